@@ -1,0 +1,28 @@
+# Shared by ./run and ./check: installs the Debian packages the build needs when they
+# are missing (as root), or says what to install.
+# shellcheck shell=bash
+
+varnox_require_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null \
+            || { echo "apt-get could not install: ${missing[*]}" >&2; return 1; }
+    else
+        echo "Missing packages: ${missing[*]}" >&2
+        echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+        return 1
+    fi
+}
+
+VARNOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libftdi1-dev libusb-1.0-0-dev
+                       googletest libgtest-dev libbenchmark-dev)
+# A sans-serif font for the window; the end-to-end tests also need an X server and input.
+VARNOX_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation)
+VARNOX_TEST_PACKAGES=(xvfb xauth xdotool x11-utils)

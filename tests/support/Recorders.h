@@ -1,0 +1,82 @@
+// Stand-ins for what touches the outside world: the adapter driver, the error box and the
+// pause. Each records what it was asked; all three can share one timeline for order checks.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "adapter/ErrorReporter.h"
+#include "adapter/FtDriver.h"
+#include "adapter/Pause.h"
+
+namespace varnox::test {
+
+// One ordered list of everything that happened: "open", "bitmode FF 1", "baud 38400",
+// "write 317", "close", "pause 10", "error <text>".
+struct Timeline {
+    std::vector<std::string> entries;
+};
+
+class RecordingDriver final : public FtDriver {
+public:
+    struct Call {
+        std::string function;  // "FT_Open", "FT_SetBitMode", ...
+        FT_HANDLE handle = 0;  // handle passed in (for FT_Open: the handle given out)
+        std::uint32_t arg1 = 0;  // index / mask / baud rate / byte count
+        std::uint32_t arg2 = 0;  // mode
+        std::vector<std::uint8_t> data;  // bytes of FT_Write
+    };
+
+    explicit RecordingDriver(Timeline* timeline = nullptr) : timeline_(timeline) {}
+
+    // Every call succeeds unless told otherwise: a queued status is used by the next
+    // call of that function, then the function's standing status.
+    void QueueStatus(const std::string& function, FT_STATUS status, int times = 1);
+    void SetStatus(const std::string& function, FT_STATUS status);
+
+    std::vector<Call> calls;
+    // The buffers of all FT_Write calls, in order.
+    std::vector<std::vector<std::uint8_t>> Writes() const;
+    std::vector<std::string> Functions() const;
+
+    FT_STATUS FT_Open(int deviceIndex, FT_HANDLE* handle) override;
+    FT_STATUS FT_SetBitMode(FT_HANDLE handle, std::uint8_t mask, std::uint8_t mode) override;
+    FT_STATUS FT_SetBaudRate(FT_HANDLE handle, std::uint32_t baudRate) override;
+    FT_STATUS FT_Write(FT_HANDLE handle, const void* buffer, std::uint32_t bytesToWrite,
+                       std::uint32_t* written) override;
+    FT_STATUS FT_Close(FT_HANDLE handle) override;
+
+private:
+    FT_STATUS Next(const std::string& function);
+    void Note(const std::string& entry);
+
+    Timeline* timeline_;
+    std::map<std::string, std::deque<FT_STATUS>> queued_;
+    std::map<std::string, FT_STATUS> standing_;
+    FT_HANDLE lastHandle_ = 0;
+};
+
+class RecordingReporter final : public ErrorReporter {
+public:
+    explicit RecordingReporter(Timeline* timeline = nullptr) : timeline_(timeline) {}
+    void ShowError(const std::string& text) override;
+    std::vector<std::string> reports;
+
+private:
+    Timeline* timeline_;
+};
+
+class RecordingPause final : public Pause {
+public:
+    explicit RecordingPause(Timeline* timeline = nullptr) : timeline_(timeline) {}
+    void Sleep(unsigned milliseconds) override;
+    std::vector<unsigned> pauses;
+
+private:
+    Timeline* timeline_;
+};
+
+}  // namespace varnox::test
