@@ -1,26 +1,31 @@
+// VarnoxSDR: the receiver is tuned once before the window appears; closing it ends the program.
 #include <QApplication>
+#include <QTimer>
 
-#include <memory>
-
-#include "adapter/D2XXUnit.h"
 #include "adapter/LibFtdiDriver.h"
 #include "adapter/Pause.h"
-#include "tuning/ClockGenerator.h"
+#include "window/ImageFileChooser.h"
 #include "window/MessageBoxReporter.h"
+#include "window/SDRvarnox.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VarnoxSDR"));
+
     varnox::LibFtdiDriver driver;
     varnox::MessageBoxReporter reporter;
     varnox::ThreadPause pause;
-    auto stream = std::make_unique<varnox::SampleStream>();
-    varnox::D2XXUnit adapter(driver, reporter, *stream);
-    varnox::BusLink link{*stream, adapter, pause};
-    varnox::TuningState state;
-    state.OutputDivider = 10;
-    state.BandFactor = 20;
-    state.PllCount = 1212;
-    varnox::ApplyTuning(state, link, 127);
-    return 0;
+    varnox::OpenDialogChooser files;
+
+    varnox::TForm1 Form1(driver, reporter, pause, files);
+    Form1.FormCreate();  // error boxes of the first tuning come before the window
+    Form1.show();
+    // Where a window manager draws a frame, the designed 457 x 416 is the outer size.
+    QTimer::singleShot(0, &Form1, [&Form1] {
+        const QSize frame = Form1.frameGeometry().size() - Form1.geometry().size();
+        if (!frame.isEmpty())
+            Form1.resize(457 - frame.width(), 416 - frame.height());
+    });
+    return app.exec();
 }

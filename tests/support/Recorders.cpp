@@ -83,6 +83,8 @@ FT_STATUS RecordingDriver::FT_Write(FT_HANDLE handle, const void* buffer, std::u
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     calls.push_back({"FT_Write", handle, bytesToWrite, 0, {bytes, bytes + bytesToWrite}});
     Note("write " + std::to_string(bytesToWrite));
+    if (onWrite)
+        onWrite();
     const FT_STATUS status = Next("FT_Write");
     *written = status == FT_OK ? bytesToWrite : 0;
     return status;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ public:
     // The buffers of all FT_Write calls, in order.
     std::vector<std::vector<std::uint8_t>> Writes() const;
     std::vector<std::string> Functions() const;
+    // Runs inside every FT_Write, to look at the window while a stream goes out.
+    std::function<void()> onWrite;
 
     FT_STATUS FT_Open(int deviceIndex, FT_HANDLE* handle) override;
     FT_STATUS FT_SetBitMode(FT_HANDLE handle, std::uint8_t mask, std::uint8_t mode) override;

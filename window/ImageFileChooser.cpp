@@ -1,0 +1,22 @@
+#include "window/ImageFileChooser.h"
+
+#include <QFileDialog>
+
+namespace varnox {
+
+QString OpenDialogChooser::ChooseImageFile(QWidget* parent, const QString& presetName)
+{
+    QFileDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Qt's own dialog behaves the same on every desktop, and under a bare X server.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters({QStringLiteral("Images (*.bin)"), QStringLiteral("All files (*)")});
+    dialog.selectFile(presetName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace varnox

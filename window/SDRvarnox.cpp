@@ -1,0 +1,334 @@
+#include "window/SDRvarnox.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "switching/SignalPath.h"
+#include "tuning/EepromStore.h"
+#include "tuning/Preselector.h"
+#include "window/PanelFont.h"
+#include "window/PanelScrollBar.h"
+
+namespace varnox {
+
+namespace {
+
+constexpr int DesignedTuningMin = 160;
+constexpr int DesignedTuningMax = 1600;
+constexpr int StartTuningPosition = 1212;
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h)
+{
+    auto* button = new QPushButton(QString::fromLatin1(text), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(x, y, w, h);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QScrollBar* MakeScrollBar(QWidget* parent, const char* name, int x, int y, int w, int h, int min, int max,
+                          int position)
+{
+    auto* bar = new PanelScrollBar(parent);
+    bar->setObjectName(QString::fromLatin1(name));
+    bar->setGeometry(x, y, w, h);
+    bar->setRange(min, max);
+    bar->setValue(position);
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    return bar;
+}
+
+// Labels keep their place and grow with their text, as the band edges and the readout need.
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h)
+{
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(x, y, w, h);
+    label->adjustSize();
+    return label;
+}
+
+void SetCaption(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->adjustSize();
+}
+
+}  // namespace
+
+TForm1::TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFileChooser& files,
+               QWidget* parent)
+    : QWidget(parent),
+      Stream(std::make_unique<SampleStream>()),
+      Adapter(driver, reporter, *Stream),
+      Link{*Stream, Adapter, pause},
+      reporter_(reporter),
+      files_(files)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Varnox SDR Tuning"));
+    setFont(PanelFont(PanelFontPixels));
+    setAutoFillBackground(true);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    // Outer size on a frameless screen; the program shrinks it by the frame once shown.
+    setGeometry(202, 149, 457, 416);
+    CreateControls();
+    ConnectHandlers();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateControls()
+{
+    // In tab order; every control starts at its designed value before any handler is bound.
+    FlashBin = MakeButton(this, "FlashBin", "upload EEPROM", 16, 8, 113, 25);
+    ScrollBar1 = MakeScrollBar(this, "ScrollBar1", 16, 72, 425, 17, DesignedTuningMin, DesignedTuningMax,
+                               StartTuningPosition);
+    RAMbin = MakeButton(this, "RAMbin", "upload RAM", 160, 8, 105, 25);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(16, 40, 425, 17);
+    ProgressBar1->setRange(0, ImageSize);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setFocusPolicy(Qt::NoFocus);
+    CMD1_4 = MakeButton(this, "CMD1_4", BandTable[0].Caption, 16, 144, 73, 25);
+    CMD2_8 = MakeButton(this, "CMD2_8", BandTable[1].Caption, 104, 144, 73, 25);
+    Cmd4_16 = MakeButton(this, "Cmd4_16", BandTable[2].Caption, 192, 144, 73, 25);
+    Cmd10_40 = MakeButton(this, "Cmd10_40", BandTable[3].Caption, 280, 144, 73, 25);
+    Cmd25_100 = MakeButton(this, "Cmd25_100", BandTable[4].Caption, 368, 144, 73, 25);
+    ScrollBar2 = MakeScrollBar(this, "ScrollBar2", 128, 192, 169, 17, -20, 20, 15);
+    Cmdhigh = MakeButton(this, "Cmdhigh", BandTable[5].Caption, 368, 192, 73, 25);
+    Mux[0] = MakeButton(this, "Mux0", "In1", 24, 312, 41, 25);
+    Mux[1] = MakeButton(this, "Mux1", "In2", 80, 312, 41, 25);
+    Mux[2] = MakeButton(this, "Mux2", "In3", 136, 312, 33, 25);
+    db10 = MakeButton(this, "db10", "-10 dB", 336, 344, 41, 25);
+    db20 = MakeButton(this, "db20", "-20 dB", 384, 344, 41, 25);
+    db0 = MakeButton(this, "db0", "0 dB", 288, 344, 33, 25);
+    Mux[3] = MakeButton(this, "Mux3", "In4", 184, 312, 33, 25);
+    ScrollBar3 = MakeScrollBar(this, "ScrollBar3", 128, 224, 169, 17, 0, 255, 127);
+    Mux[4] = MakeButton(this, "Mux4", "In5", 24, 344, 41, 25);
+    Mux[5] = MakeButton(this, "Mux5", "In6", 80, 344, 41, 25);
+    Mux[6] = MakeButton(this, "Mux6", "In7", 136, 344, 33, 25);
+    Mux[7] = MakeButton(this, "Mux7", "In8", 184, 344, 33, 25);
+    ScrollBar4 = MakeScrollBar(this, "ScrollBar4", 24, 272, 409, 17, 0, 255, 55);
+    Edit1 = new QLineEdit(QStringLiteral(" "), this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(288, 304, 65, 21);
+    Button1 = MakeButton(this, "Button1", "Freq to EEPROM", 296, 8, 129, 25);
+
+    QWidget* tabOrder[] = {FlashBin, ScrollBar1, RAMbin, ProgressBar1, CMD1_4, CMD2_8, Cmd4_16,
+                           Cmd10_40, Cmd25_100, ScrollBar2, Cmdhigh, Mux[0], Mux[1], Mux[2],
+                           db10, db20, db0, Mux[3], ScrollBar3, Mux[4], Mux[5], Mux[6], Mux[7],
+                           ScrollBar4, Edit1, Button1};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    LabelFmin = MakeLabel(this, "LabelFmin", "1 MHz", 16, 96, 31, 13);
+    Freq = MakeLabel(this, "Freq", "250 kHz", 184, 96, 67, 24);
+    Freq->setFont(PanelFont(ReadoutFontPixels));
+    Freq->adjustSize();
+    LabelFmax = MakeLabel(this, "LabelFmax", "4 MHz", 408, 96, 31, 13);
+    const int stepLabelPlaces[6][2] = {{32, 128}, {120, 128}, {208, 128}, {296, 128}, {384, 128}, {384, 176}};
+    for (std::size_t row = 0; row < BandTable.size(); ++row)
+        MakeLabel(this, BandTable[row].StepLabel, BandTable[row].StepText, stepLabelPlaces[row][0],
+                  stepLabelPlaces[row][1], 28, 13);
+    MakeLabel(this, "Label7", "Offset", 80, 192, 28, 13);
+    Offset = MakeLabel(this, "Offset", "15", 312, 192, 12, 13);
+    MakeLabel(this, "Xtal", "Xtal", 80, 224, 18, 13);
+}
+
+void TForm1::ConnectHandlers()
+{
+    connect(FlashBin, &QPushButton::clicked, this, &TForm1::FlashBinClick);
+    connect(RAMbin, &QPushButton::clicked, this, &TForm1::RAMbinClick);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(CMD1_4, &QPushButton::clicked, this, &TForm1::CMD1_4Click);
+    connect(CMD2_8, &QPushButton::clicked, this, &TForm1::CMD2_8Click);
+    connect(Cmd4_16, &QPushButton::clicked, this, &TForm1::Cmd4_16Click);
+    connect(Cmd10_40, &QPushButton::clicked, this, &TForm1::Cmd10_40Click);
+    connect(Cmd25_100, &QPushButton::clicked, this, &TForm1::Cmd25_100Click);
+    connect(Cmdhigh, &QPushButton::clicked, this, &TForm1::CmdhighClick);
+    // The position setters run these synchronously, and only when the position moves.
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, &TForm1::ScrollBar1Change);
+    connect(ScrollBar2, &QScrollBar::valueChanged, this, &TForm1::ScrollBar2Change);
+    connect(ScrollBar3, &QScrollBar::valueChanged, this, &TForm1::ScrollBar3Change);
+    connect(ScrollBar4, &QScrollBar::valueChanged, this, &TForm1::ScrollBar4Change);
+    connect(Mux[0], &QPushButton::clicked, this, &TForm1::Mux0Click);
+    connect(Mux[1], &QPushButton::clicked, this, &TForm1::Mux1Click);
+    connect(Mux[2], &QPushButton::clicked, this, &TForm1::Mux2Click);
+    connect(Mux[3], &QPushButton::clicked, this, &TForm1::Mux3Click);
+    connect(Mux[4], &QPushButton::clicked, this, &TForm1::Mux4Click);
+    connect(Mux[5], &QPushButton::clicked, this, &TForm1::Mux5Click);
+    connect(Mux[6], &QPushButton::clicked, this, &TForm1::Mux6Click);
+    connect(Mux[7], &QPushButton::clicked, this, &TForm1::Mux7Click);
+    connect(db0, &QPushButton::clicked, this, &TForm1::db0Click);
+    connect(db10, &QPushButton::clicked, this, &TForm1::db10Click);
+    connect(db20, &QPushButton::clicked, this, &TForm1::db20Click);
+}
+
+void TForm1::FormCreate()
+{
+    const BandRow& band = BandTable[StartBand];
+    Tuning.OutputDivider = band.OutputDivider;
+    Tuning.BandFactor = band.BandFactor;
+    Tuning.HighBand = band.HighBand;
+    SetCaption(LabelFmin, QString::fromLatin1(band.LabelFmin));
+    SetCaption(LabelFmax, QString::fromLatin1(band.LabelFmax));
+    // 1212 lies inside the new range, so no change event fires here.
+    ScrollBar1->setMaximum(band.Max);
+    ScrollBar1->setMinimum(band.Min);
+    SetCaption(Offset, QString::number(ScrollBar2->value()));
+    Tuning.PllCount = ScrollBar1->value();
+    ShowReadoutWithOffset();
+    SelectInput(Tuning, *Stream, 0);
+    ApplyTuning(Tuning, Link, ScrollBar3->value());
+}
+
+void TForm1::ShowReadout(double kHz)
+{
+    const QString separator = QLocale().decimalPoint();
+    SetCaption(Freq, QString::fromStdString(FormatReadout(kHz, separator.toStdString())));
+}
+
+void TForm1::ShowReadoutWithOffset()
+{
+    ShowReadout(ReadoutKhz(Tuning.PllCount, Tuning.BandFactor) + ScrollBar2->value());
+}
+
+void TForm1::SelectBand(std::size_t row)
+{
+    const BandRow& band = BandTable[row];
+    Tuning.OutputDivider = band.OutputDivider;
+    SetCaption(LabelFmin, QString::fromLatin1(band.LabelFmin));
+    SetCaption(LabelFmax, QString::fromLatin1(band.LabelFmax));
+    Tuning.BandFactor = band.BandFactor;
+    Tuning.HighBand = band.HighBand;
+    // Without the offset: the next move of either scroll bar brings it back.
+    ShowReadout(ReadoutKhz(ScrollBar1->value(), Tuning.BandFactor));
+    ApplyTuning(Tuning, Link, ScrollBar3->value());
+    // Max before Min, so the range is never inverted whatever band was in force. If the
+    // position has to move into the new range, ScrollBar1Change runs inside the setter
+    // and tunes a second time.
+    ScrollBar1->setMaximum(band.Max);
+    ScrollBar1->setMinimum(band.Min);
+    ScrollBar1->setPageStep(band.LargeChange);
+    if (row == StartBand)
+        TrackPreselector();
+}
+
+void TForm1::CMD1_4Click() { SelectBand(0); }
+void TForm1::CMD2_8Click() { SelectBand(1); }
+void TForm1::Cmd4_16Click() { SelectBand(2); }
+void TForm1::Cmd10_40Click() { SelectBand(3); }
+void TForm1::Cmd25_100Click() { SelectBand(4); }
+void TForm1::CmdhighClick() { SelectBand(5); }
+
+void TForm1::ScrollBar1Change()
+{
+    Tuning.PllCount = ScrollBar1->value();
+    ShowReadoutWithOffset();
+    ApplyTuning(Tuning, Link, ScrollBar3->value());
+}
+
+void TForm1::ScrollBar2Change()
+{
+    SetCaption(Offset, QString::number(ScrollBar2->value()));
+    Tuning.PllCount = ScrollBar1->value();
+    ShowReadoutWithOffset();
+}
+
+void TForm1::ScrollBar3Change()
+{
+    ApplyTuning(Tuning, Link, ScrollBar3->value());
+}
+
+void TForm1::ScrollBar4Change()
+{
+    Stream->SampleCount = 0;
+    Edit1->setText(QString::number(ScrollBar4->value()));
+    WritePreselector(Link, ScrollBar4->value());
+}
+
+void TForm1::TrackPreselector()
+{
+    // Setting the position writes the converter through ScrollBar4Change, but only if
+    // the value really changes.
+    ScrollBar4->setValue(TrackedPreselectorValue(ScrollBar1->value(), Tuning.BandFactor));
+}
+
+void TForm1::SelectInputAndTune(int inputCode)
+{
+    SelectInput(Tuning, *Stream, inputCode);
+    ApplyTuning(Tuning, Link, ScrollBar3->value());
+}
+
+void TForm1::SelectAttenuatorAndTune(int stepCode)
+{
+    SelectAttenuator(Tuning, *Stream, stepCode);
+    ApplyTuning(Tuning, Link, ScrollBar3->value());
+}
+
+void TForm1::Mux0Click() { SelectInputAndTune(0); }
+void TForm1::Mux1Click() { SelectInputAndTune(1); }
+void TForm1::Mux2Click() { SelectInputAndTune(2); }
+void TForm1::Mux3Click() { SelectInputAndTune(3); }
+void TForm1::Mux4Click() { SelectInputAndTune(4); }
+void TForm1::Mux5Click() { SelectInputAndTune(5); }
+void TForm1::Mux6Click() { SelectInputAndTune(6); }
+void TForm1::Mux7Click() { SelectInputAndTune(7); }
+void TForm1::db0Click() { SelectAttenuatorAndTune(0); }
+void TForm1::db10Click() { SelectAttenuatorAndTune(1); }
+void TForm1::db20Click() { SelectAttenuatorAndTune(2); }
+
+void TForm1::Button1Click()
+{
+    StoreTuning(Tuning, Link, ScrollBar3->value());
+}
+
+namespace {
+
+// The upload holds the event loop, so each step of the bar is painted on the spot.
+class ProgressBarSteps final : public UploadProgress {
+public:
+    explicit ProgressBarSteps(QProgressBar* bar) : bar_(bar) {}
+    void SetPosition(int position) override
+    {
+        bar_->setValue(position);
+        bar_->repaint();
+    }
+
+private:
+    QProgressBar* bar_;
+};
+
+}  // namespace
+
+void TForm1::UploadImageFile(std::uint8_t chipAddress)
+{
+    const QString path = files_.ChooseImageFile(this, QStringLiteral("*.bin"));
+    if (path.isEmpty())
+        return;
+    const ImageReadOutcome read = ReadImageFile(path.toStdString(), Image);
+    if (read.result == ImageReadOutcome::Result::NotOpened)
+        return;
+    if (read.result == ImageReadOutcome::Result::ReadFailed) {
+        reporter_.ShowError(read.error);
+        return;
+    }
+    ProgressBarSteps progress(ProgressBar1);
+    UploadImage(Tuning, Link, Image, chipAddress, progress);
+}
+
+void TForm1::FlashBinClick() { UploadImageFile(ClockGen::EepromAddress); }
+void TForm1::RAMbinClick() { UploadImageFile(ClockGen::RegisterAddress); }
+
+}  // namespace varnox

@@ -1,0 +1,116 @@
+// The main window: every control of the receiver, bound to the core by thin handlers.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+#include "adapter/D2XXUnit.h"
+#include "adapter/ErrorReporter.h"
+#include "adapter/FtDriver.h"
+#include "adapter/Pause.h"
+#include "bus/SampleStream.h"
+#include "tuning/BandPlan.h"
+#include "tuning/ClockGenerator.h"
+#include "tuning/TuningState.h"
+#include "upload/ImageUpload.h"
+#include "window/ImageFileChooser.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollBar;
+
+namespace varnox {
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFileChooser& files,
+           QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The start-up sequence; runs while the window is still hidden, before show().
+    void FormCreate();
+
+    // Band buttons.
+    void CMD1_4Click();
+    void CMD2_8Click();
+    void Cmd4_16Click();
+    void Cmd10_40Click();
+    void Cmd25_100Click();
+    void CmdhighClick();
+    // Scroll bars: tuning, offset, crystal trim, preselector.
+    void ScrollBar1Change();
+    void ScrollBar2Change();
+    void ScrollBar3Change();
+    void ScrollBar4Change();
+    // Input selector and attenuator.
+    void Mux0Click();
+    void Mux1Click();
+    void Mux2Click();
+    void Mux3Click();
+    void Mux4Click();
+    void Mux5Click();
+    void Mux6Click();
+    void Mux7Click();
+    void db0Click();
+    void db10Click();
+    void db20Click();
+    // EEPROM store and image uploads.
+    void Button1Click();
+    void FlashBinClick();
+    void RAMbinClick();
+
+    // Moves the preselector along its curve for the tuning position in force.
+    void TrackPreselector();
+
+    // The state this window owns, one instance each.
+    TuningState Tuning;
+    std::unique_ptr<SampleStream> Stream;
+    D2XXUnit Adapter;
+    BusLink Link;
+    ImageData Image;
+
+private:
+    void CreateControls();
+    void ConnectHandlers();
+    void SelectBand(std::size_t row);
+    void SelectInputAndTune(int inputCode);
+    void SelectAttenuatorAndTune(int stepCode);
+    void UploadImageFile(std::uint8_t chipAddress);
+    void ShowReadout(double kHz);
+    void ShowReadoutWithOffset();
+
+    ErrorReporter& reporter_;
+    ImageFileChooser& files_;
+
+    QPushButton* FlashBin = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;
+    QPushButton* RAMbin = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* CMD1_4 = nullptr;
+    QPushButton* CMD2_8 = nullptr;
+    QPushButton* Cmd4_16 = nullptr;
+    QPushButton* Cmd10_40 = nullptr;
+    QPushButton* Cmd25_100 = nullptr;
+    QScrollBar* ScrollBar2 = nullptr;
+    QPushButton* Cmdhigh = nullptr;
+    QPushButton* Mux[8] = {};
+    QPushButton* db10 = nullptr;
+    QPushButton* db20 = nullptr;
+    QPushButton* db0 = nullptr;
+    QScrollBar* ScrollBar3 = nullptr;
+    QScrollBar* ScrollBar4 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* Button1 = nullptr;
+
+    QLabel* LabelFmin = nullptr;
+    QLabel* Freq = nullptr;
+    QLabel* LabelFmax = nullptr;
+    QLabel* Offset = nullptr;
+};
+
+}  // namespace varnox
