@@ -22,8 +22,9 @@ for _ in $(seq 100); do
         break
     fi
     if box=$(xdotool search --onlyvisible --name '^Fehler$' 2>/dev/null | head -n1) && [ -n "$box" ]; then
-        xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box" || true
-        xdotool key --window "$box" Return
+        # No window manager here: give the box the focus, then press its default button.
+        xdotool windowfocus --sync "$box" 2>/dev/null || true
+        xdotool key Return 2>/dev/null || true
     fi
     sleep 0.2
 done
