@@ -317,6 +317,9 @@ void TForm1::UploadImageFile(std::uint8_t chipAddress)
     const QString path = files_.ChooseImageFile(this, QStringLiteral("*.bin"));
     if (path.isEmpty())
         return;
+    // The upload holds the event loop for seconds: paint over where the dialog was now,
+    // or its picture stays on the window until the upload ends.
+    repaint();
     const ImageReadOutcome read = ReadImageFile(path.toStdString(), Image);
     if (read.result == ImageReadOutcome::Result::NotOpened)
         return;
