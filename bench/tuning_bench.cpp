@@ -1,4 +1,5 @@
-// Cost of building the tuning stream, and of a whole tuning against a driver that only records.
+// What the program's own work costs per action: building streams and running whole actions
+// against a driver that takes every write at once and pauses that return at once.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -6,6 +7,9 @@
 #include "adapter/D2XXUnit.h"
 #include "bus/I2cPrimitives.h"
 #include "tuning/ClockGenerator.h"
+#include "tuning/EepromStore.h"
+#include "tuning/Preselector.h"
+#include "upload/ImageUpload.h"
 
 namespace varnox {
 namespace {
@@ -81,6 +85,63 @@ void WholeApplyTuning(benchmark::State& bench)
     bench.SetItemsProcessed(bench.iterations());
 }
 BENCHMARK(WholeApplyTuning);
+
+// The whole actions of the window against the recording-free driver, pauses skipped, so
+// only the program's own work is measured.
+struct Bench {
+    NullDriver driver;
+    SilentReporter reporter;
+    NoPause pause;
+    std::unique_ptr<SampleStream> stream = std::make_unique<SampleStream>();
+    D2XXUnit adapter{driver, reporter, *stream};
+    BusLink link{*stream, adapter, pause};
+    TuningState state;
+};
+
+void ConverterWrite(benchmark::State& bench)
+{
+    Bench b;
+    int value = 0;
+    for (auto _ : bench) {
+        WritePreselector(b.link, value);
+        value = (value + 1) & 0xFF;
+    }
+}
+BENCHMARK(ConverterWrite);
+
+void EepromStore(benchmark::State& bench)
+{
+    Bench b;
+    b.state.PllCount = 1212;
+    b.state.OutputDivider = 10;
+    for (auto _ : bench)
+        StoreTuning(b.state, b.link, 127);
+}
+BENCHMARK(EepromStore);
+
+void ImageUploadPages(benchmark::State& bench)
+{
+    class NoProgress final : public UploadProgress {
+    public:
+        void SetPosition(int) override {}
+    } progress;
+    Bench b;
+    ImageData image;
+    for (std::size_t i = 0; i < ImageSize; ++i)
+        image.Bytes[i] = static_cast<std::uint8_t>(i);
+    for (auto _ : bench)
+        UploadImage(b.state, b.link, image, 0xD2, progress);
+}
+BENCHMARK(ImageUploadPages);
+
+void CurveOverTheBand(benchmark::State& bench)
+{
+    for (auto _ : bench)
+        for (int position = 400; position <= 2000; ++position)
+            benchmark::DoNotOptimize(TrackedPreselectorValue(position, 20));
+    bench.SetItemsProcessed(bench.iterations() * 1601);
+}
+BENCHMARK(CurveOverTheBand);
 
 }  // namespace
 }  // namespace varnox
