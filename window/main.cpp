@@ -1,5 +1,6 @@
 // VarnoxSDR: the receiver is tuned once before the window appears; closing it ends the program.
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include "adapter/LibFtdiDriver.h"
@@ -12,6 +13,11 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VarnoxSDR"));
+    QApplication::setDesktopFileName(QStringLiteral("varnoxsdr"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/varnoxsdr-64.png"));
+    icon.addFile(QStringLiteral(":/icons/varnoxsdr-256.png"));
+    QApplication::setWindowIcon(icon);
 
     varnox::LibFtdiDriver driver;
     varnox::MessageBoxReporter reporter;
