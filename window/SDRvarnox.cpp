@@ -1,6 +1,7 @@
 #include "window/SDRvarnox.h"
 
 #include <QFontDatabase>
+#include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -18,6 +19,7 @@ namespace varnox {
 
 namespace {
 
+constexpr QRect DesignedOuter(202, 149, 457, 416);
 constexpr int DesignedTuningMin = 160;
 constexpr int DesignedTuningMax = 1600;
 constexpr int StartTuningPosition = 1212;
@@ -78,8 +80,9 @@ TForm1::TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFil
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
-    // Outer size on a frameless screen; the program shrinks it by the frame once shown.
-    setGeometry(202, 149, 457, 416);
+    // Placed where designed, not centred; the outer size on a frameless screen. Where a
+    // window manager draws a frame, FitIntoFrame makes the frame the designed rectangle.
+    setGeometry(DesignedOuter);
     CreateControls();
     ConnectHandlers();
 }
@@ -173,6 +176,32 @@ void TForm1::ConnectHandlers()
     connect(db0, &QPushButton::clicked, this, &TForm1::db0Click);
     connect(db10, &QPushButton::clicked, this, &TForm1::db10Click);
     connect(db20, &QPushButton::clicked, this, &TForm1::db20Click);
+}
+
+bool TForm1::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::ActivationChange: FitIntoFrame(); break;
+    default: break;
+    }
+    return handled;
+}
+
+void TForm1::FitIntoFrame()
+{
+    // The frame is known only once the window manager has framed the shown window.
+    if (frameFitted_ || !isVisible() || windowHandle() == nullptr)
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    frameFitted_ = true;
+    resize(DesignedOuter.width() - frame.left() - frame.right(),
+           DesignedOuter.height() - frame.top() - frame.bottom());
+    windowHandle()->setFramePosition(DesignedOuter.topLeft());
 }
 
 void TForm1::FormCreate()

@@ -74,8 +74,12 @@ public:
     BusLink Link;
     ImageData Image;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void CreateControls();
+    void FitIntoFrame();
     void ConnectHandlers();
     void SelectBand(std::size_t row);
     void SelectInputAndTune(int inputCode);
@@ -86,6 +90,7 @@ private:
 
     ErrorReporter& reporter_;
     ImageFileChooser& files_;
+    bool frameFitted_ = false;
 
     QPushButton* FlashBin = nullptr;
     QScrollBar* ScrollBar1 = nullptr;

@@ -1,7 +1,6 @@
 // VarnoxSDR: the receiver is tuned once before the window appears; closing it ends the program.
 #include <QApplication>
 #include <QIcon>
-#include <QTimer>
 
 #include "adapter/LibFtdiDriver.h"
 #include "adapter/Pause.h"
@@ -27,11 +26,5 @@ int main(int argc, char* argv[])
     varnox::TForm1 Form1(driver, reporter, pause, files);
     Form1.FormCreate();  // error boxes of the first tuning come before the window
     Form1.show();
-    // Where a window manager draws a frame, the designed 457 x 416 is the outer size.
-    QTimer::singleShot(0, &Form1, [&Form1] {
-        const QSize frame = Form1.frameGeometry().size() - Form1.geometry().size();
-        if (!frame.isEmpty())
-            Form1.resize(457 - frame.width(), 416 - frame.height());
-    });
     return app.exec();
 }
