@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -88,7 +89,7 @@ TEST(ScrollBars, FocusedBarAnswersTheKeys)
     std::size_t expectedWrites = 0;
     int last = bar->value();
     for (const Key& k : keys) {
-        SCOPED_TRACE(QTest::toString(k.key));
+        SCOPED_TRACE(QKeySequence(k.key).toString().toStdString());
         QTest::keyClick(bar, k.key);
         EXPECT_EQ(bar->value(), k.expected);
         if (k.expected != last)
