@@ -1,6 +1,5 @@
 #include "window/PanelFont.h"
 
-#include <QFontDatabase>
 #include <QStringList>
 
 namespace varnox {
@@ -8,20 +7,13 @@ namespace varnox {
 QFont PanelFont(int pixelSize)
 {
     // The layout's fixed button widths were made for a narrow 8 point face; the
-    // fallbacks are ordered by how close their widths come to it.
-    static const QStringList preferred = {
-        QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-        QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans"),
-    };
-    const QStringList installed = QFontDatabase::families();
+    // fallbacks are ordered by how close their widths come to it. The font matcher takes
+    // the first one installed, which spares start-up a scan of every installed family.
     QFont font;
+    font.setFamilies(QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
     font.setStyleHint(QFont::SansSerif);
-    for (const QString& family : preferred) {
-        if (installed.contains(family)) {
-            font.setFamily(family);
-            break;
-        }
-    }
     font.setPixelSize(pixelSize);
     return font;
 }
