@@ -33,38 +33,40 @@ void EncodePllRegisters(TuningState& state)
     state.PllReg42 = 128 * state.PllOddBit + reference;
 }
 
+void AppendPllWrite(SampleStream& s, std::int32_t chipAddress, const TuningState& state)
+{
+    // The device takes the three data bytes into 0x40, 0x41 and 0x42 in turn.
+    I2cStart(s);
+    I2cWriteByte(s, LowByte(chipAddress));
+    I2cWriteByte(s, ClockGen::RegPll);
+    I2cWriteByte(s, LowByte(state.PllReg40));
+    I2cWriteByte(s, LowByte(state.PllReg41));
+    I2cWriteByte(s, LowByte(state.PllReg42));
+    I2cStop(s);
+}
+
+void AppendRegisterWrite(SampleStream& s, std::int32_t chipAddress, std::uint8_t reg, std::int32_t value)
+{
+    I2cStart(s);
+    I2cWriteByte(s, LowByte(chipAddress));
+    I2cWriteByte(s, reg);
+    I2cWriteByte(s, LowByte(value));
+    I2cStop(s);
+}
+
 void ApplyTuning(TuningState& state, BusLink& link, int crystalTrim)
 {
     SampleStream& s = link.Stream;
     s.SampleCount = 0;
     state.ChipAddress = ClockGen::RegisterAddress;
     EncodePllRegisters(state);
-    const std::uint8_t address = LowByte(state.ChipAddress);
 
     I2cIdle(s);
-    I2cStart(s);
-    I2cWriteByte(s, address);
-    I2cWriteByte(s, ClockGen::RegPll);
-    I2cWriteByte(s, LowByte(state.PllReg40));
-    I2cWriteByte(s, LowByte(state.PllReg41));
-    I2cWriteByte(s, LowByte(state.PllReg42));
-    I2cStop(s);
-
+    AppendPllWrite(s, state.ChipAddress, state);
     link.Delay.Sleep(PllSettleMs);
-
-    // The stop above left both lines high, so the next transactions start directly.
-    I2cStart(s);
-    I2cWriteByte(s, address);
-    I2cWriteByte(s, ClockGen::RegOutputDivider);
-    I2cWriteByte(s, LowByte(state.OutputDivider));
-    I2cStop(s);
-
-    I2cStart(s);
-    I2cWriteByte(s, address);
-    I2cWriteByte(s, ClockGen::RegCrystalTrim);
-    I2cWriteByte(s, LowByte(crystalTrim));
-    I2cStop(s);
-
+    // The stop above left both lines high, so the next writes start directly.
+    AppendRegisterWrite(s, state.ChipAddress, ClockGen::RegOutputDivider, state.OutputDivider);
+    AppendRegisterWrite(s, state.ChipAddress, ClockGen::RegCrystalTrim, crystalTrim);
     link.Adapter.SendSamples();
 }
 

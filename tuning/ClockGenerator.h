@@ -30,6 +30,12 @@ struct BusLink {
 // Sets PllOddBit and the bytes for registers 0x40-0x42 from PllCount and HighBand.
 void EncodePllRegisters(TuningState& state);
 
+// One write transaction each, appended to the stream as it stands (start to stop; the
+// caller frees the bus first where needed): registers 0x40-0x42 from the last encoding,
+// and a single register. Only the low byte of each value goes out.
+void AppendPllWrite(SampleStream& s, std::int32_t chipAddress, const TuningState& state);
+void AppendRegisterWrite(SampleStream& s, std::int32_t chipAddress, std::uint8_t reg, std::int32_t value);
+
 // Writes PLL, output divider and crystal trim to the volatile registers in one
 // 317-sample stream. crystalTrim is the trim position at the moment of the call.
 void ApplyTuning(TuningState& state, BusLink& link, int crystalTrim);

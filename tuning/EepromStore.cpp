@@ -12,11 +12,6 @@ namespace {
 constexpr unsigned WriteCycleMs = 100;
 constexpr unsigned ShortWriteCycleMs = 10;
 
-std::uint8_t LowByte(std::int32_t value)
-{
-    return static_cast<std::uint8_t>(value & 0xFF);
-}
-
 }  // namespace
 
 void StoreTuning(TuningState& state, BusLink& link, int crystalTrim)
@@ -25,16 +20,9 @@ void StoreTuning(TuningState& state, BusLink& link, int crystalTrim)
     s.SampleCount = 0;
     state.ChipAddress = ClockGen::EepromAddress;
     EncodePllRegisters(state);
-    const std::uint8_t address = LowByte(state.ChipAddress);
 
     I2cIdle(s);
-    I2cStart(s);
-    I2cWriteByte(s, address);
-    I2cWriteByte(s, ClockGen::RegPll);
-    I2cWriteByte(s, LowByte(state.PllReg40));
-    I2cWriteByte(s, LowByte(state.PllReg41));
-    I2cWriteByte(s, LowByte(state.PllReg42));
-    I2cStop(s);
+    AppendPllWrite(s, state.ChipAddress, state);
 
     link.Delay.Sleep(WriteCycleMs);
     link.Adapter.SendSamples();
@@ -43,19 +31,11 @@ void StoreTuning(TuningState& state, BusLink& link, int crystalTrim)
     link.Delay.Sleep(ShortWriteCycleMs);
 
     // The stop above left both lines high, so this write and the next start directly.
-    I2cStart(s);
-    I2cWriteByte(s, address);
-    I2cWriteByte(s, ClockGen::RegOutputDivider);
-    I2cWriteByte(s, LowByte(state.OutputDivider));
-    I2cStop(s);
+    AppendRegisterWrite(s, state.ChipAddress, ClockGen::RegOutputDivider, state.OutputDivider);
     link.Adapter.SendSamples();
 
     s.SampleCount = 0;
-    I2cStart(s);
-    I2cWriteByte(s, address);
-    I2cWriteByte(s, ClockGen::RegCrystalTrim);
-    I2cWriteByte(s, LowByte(crystalTrim));
-    I2cStop(s);
+    AppendRegisterWrite(s, state.ChipAddress, ClockGen::RegCrystalTrim, crystalTrim);
     link.Adapter.SendSamples();
 }
 
