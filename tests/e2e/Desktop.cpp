@@ -1,0 +1,173 @@
+#include "Desktop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace varnox::e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds ServerStartLimit{20};
+constexpr std::chrono::seconds XdotoolLimit{10};
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Reads the display number Xvfb writes once it takes connections.
+std::string ReadDisplayNumber(int fd)
+{
+    const auto deadline = Clock::now() + ServerStartLimit;
+    std::string text;
+    while (text.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return {};
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR)
+            return {};
+        if (ready <= 0)
+            continue;
+        char buffer[32];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};  // the server went away
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text.substr(0, text.find('\n'));
+}
+
+}  // namespace
+
+VirtualScreen::VirtualScreen(const std::string& outputPath)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) < 0)
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    try {
+        server_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
+                                     "-nolisten", "tcp", "-noreset"},
+            Environment::Inherited(), outputPath, fds[1]);
+    } catch (...) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw;
+    }
+    ::close(fds[1]);
+    const std::string number = ReadDisplayNumber(fds[0]);
+    ::close(fds[0]);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+        throw std::runtime_error("Xvfb did not come up (is the xvfb package installed?): " +
+                                 FileText(outputPath));
+    display_ = ":" + number;
+}
+
+Xdo::Xdo(const std::string& display) : env_(Environment::Inherited())
+{
+    env_.Set("DISPLAY", display).Unset("XAUTHORITY");
+}
+
+CommandResult Xdo::Run(const std::vector<std::string>& args, bool emptyIsFine)
+{
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const CommandResult result = RunCommand(argv, env_, XdotoolLimit);
+    std::string line;
+    for (const std::string& a : argv)
+        line += (line.empty() ? "" : " ") + a;
+    if (result.timedOut)
+        throw std::runtime_error(line + ": no answer within the time limit");
+    // Searches end with 1 when nothing matches.
+    if (result.exitCode != 0 && !(emptyIsFine && result.exitCode == 1 && result.output.empty()))
+        throw std::runtime_error(line + ": exit code " + std::to_string(result.exitCode) +
+                                 (result.exitCode == 127 ? " (is xdotool installed?)" : ""));
+    return result;
+}
+
+std::vector<WindowId> Xdo::Search(const std::vector<std::string>& args)
+{
+    std::vector<std::string> all{"search", "--onlyvisible"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::istringstream in(Run(all, true).output);
+    std::vector<WindowId> windows;
+    for (std::string word; in >> word;)
+        windows.push_back(std::stoul(word));
+    return windows;
+}
+
+std::vector<WindowId> Xdo::VisibleNamed(const std::string& titleRegex)
+{
+    return Search({"--name", titleRegex});
+}
+
+std::vector<WindowId> Xdo::VisibleOf(int pid)
+{
+    return Search({"--pid", std::to_string(pid)});
+}
+
+Point Xdo::Position(WindowId window)
+{
+    std::istringstream in(Run({"getwindowgeometry", "--shell", std::to_string(window)}).output);
+    Point p;
+    bool haveX = false;
+    bool haveY = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("X=")) {
+            p.x = std::stoi(line.substr(2));
+            haveX = true;
+        } else if (line.starts_with("Y=")) {
+            p.y = std::stoi(line.substr(2));
+            haveY = true;
+        }
+    }
+    if (!haveX || !haveY)
+        throw std::runtime_error("no position for window " + std::to_string(window));
+    return p;
+}
+
+std::string Xdo::Title(WindowId window)
+{
+    std::string title = Run({"getwindowname", std::to_string(window)}).output;
+    while (!title.empty() && title.back() == '\n')
+        title.pop_back();
+    return title;
+}
+
+void Xdo::Click(Point screen)
+{
+    Run({"mousemove", std::to_string(screen.x), std::to_string(screen.y), "click", "1"});
+}
+
+void Xdo::Focus(WindowId window)
+{
+    Run({"windowfocus", "--sync", std::to_string(window)});
+}
+
+void Xdo::Key(const std::string& keys)
+{
+    Run({"key", keys});
+}
+
+void Xdo::Type(const std::string& text)
+{
+    Run({"type", "--delay", "5", text});
+}
+
+}  // namespace varnox::e2e

@@ -1,0 +1,59 @@
+// Child processes for the end-to-end tests: each runs in a process group of its own, dies
+// with the test process, and is ended (group and all) when its owner goes away.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace varnox::e2e {
+
+// An environment for a child: the test's own, with variables set or removed.
+class Environment {
+public:
+    static Environment Inherited();
+    Environment& Set(const std::string& name, const std::string& value);
+    Environment& Unset(const std::string& name);
+    const std::vector<std::string>& Entries() const { return entries_; }
+
+private:
+    std::vector<std::string> entries_;  // "NAME=value"
+};
+
+struct CommandResult {
+    int exitCode = -1;  // -1 if it did not exit normally
+    bool timedOut = false;
+    std::string output;  // standard output
+};
+
+// Runs a short command to its end; after `limit` its group is killed and the result says
+// timedOut. Standard error goes to /dev/null.
+CommandResult RunCommand(const std::vector<std::string>& argv, const Environment& env,
+                         std::chrono::milliseconds limit);
+
+// A long-running child. Standard output and error go to `outputPath` (appended).
+// `extraFd`, if not -1, is handed to the child as its descriptor 3. An empty
+// `workingDirectory` keeps the test's own.
+class ChildProcess {
+public:
+    ChildProcess(const std::vector<std::string>& argv, const Environment& env,
+                 const std::string& outputPath, int extraFd = -1,
+                 const std::string& workingDirectory = {});
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    pid_t Pid() const { return pid_; }
+    // True while the child has not exited.
+    bool Running();
+    // SIGTERM to the group, SIGKILL to whatever is left after a grace period, then reaps.
+    void Stop();
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+}  // namespace varnox::e2e
