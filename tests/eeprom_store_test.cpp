@@ -11,17 +11,9 @@ namespace varnox {
 namespace {
 
 using test::CoreRig;
+using test::StartUpRig;
 using test::DecodeI2c;
 using test::TransactionText;
-
-std::unique_ptr<CoreRig> StartUpRig()
-{
-    auto rig = std::make_unique<CoreRig>();
-    rig->state.OutputDivider = 10;
-    rig->state.BandFactor = 20;
-    rig->state.PllCount = 1212;
-    return rig;
-}
 
 TEST(StoreTuning, StartUpStateGivesThreeStreamsToTheEeprom)
 {
