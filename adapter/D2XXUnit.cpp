@@ -90,6 +90,7 @@ void D2XXUnit::ReportAdapterError(const std::string& name, FT_STATUS status)
 {
     if (status == FT_OK)
         return;
+    ++FailedCalls;
     reporter_.ShowError(AdapterErrorText(name, status));
 }
 

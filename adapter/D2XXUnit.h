@@ -23,6 +23,9 @@ public:
     FT_HANDLE AdapterHandle = 0;
     std::uint32_t AdapterBaudRate = 0;
     FT_STATUS LastWriteStatus = FT_OK;
+    // Driver calls that failed so far; whoever needs to know whether an action's streams
+    // all went through compares it before and after.
+    std::uint64_t FailedCalls = 0;
 
     FT_STATUS OpenAdapter();
     FT_STATUS SetAdapterBitMode(std::uint8_t mask, std::uint8_t mode);

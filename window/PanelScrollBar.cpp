@@ -1,6 +1,8 @@
 #include "window/PanelScrollBar.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 namespace varnox {
 
@@ -24,6 +26,43 @@ void PanelScrollBar::keyPressEvent(QKeyEvent* event)
     default: QScrollBar::keyPressEvent(event); return;
     }
     triggerAction(action);
+    event->accept();
+}
+
+}  // namespace varnox
+
+namespace varnox {
+
+void PanelScrollBar::LetGo()
+{
+    if (repeatAction() == SliderNoAction && !isSliderDown())
+        return;
+    // The bar's own release handling forgets the pressed part, stops the repeat timer and
+    // lets go of the thumb.
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-1, -1), QPointF(-1, -1), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QScrollBar::mouseReleaseEvent(&release);
+    setRepeatAction(SliderNoAction);
+    setSliderDown(false);
+}
+
+void PanelScrollBar::wheelEvent(QWheelEvent* event)
+{
+    const QPoint angle = event->angleDelta();
+    int eighths = angle.y() != 0 ? angle.y() : angle.x();
+    if (event->inverted())
+        eighths = -eighths;
+    wheelEighths_ += eighths;
+    // Wheel away from the user moves towards the minimum, as Qt's own wheel does.
+    constexpr int Notch = 120;
+    while (wheelEighths_ >= Notch) {
+        wheelEighths_ -= Notch;
+        triggerAction(SliderSingleStepSub);
+    }
+    while (wheelEighths_ <= -Notch) {
+        wheelEighths_ += Notch;
+        triggerAction(SliderSingleStepAdd);
+    }
     event->accept();
 }
 

@@ -1,5 +1,6 @@
 #include "window/SDRvarnox.h"
 
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QWindow>
 #include <QLabel>
@@ -67,10 +68,10 @@ void SetCaption(QLabel* label, const QString& text)
 TForm1::TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFileChooser& files,
                QWidget* parent)
     : QWidget(parent),
+      reporter_(Gate, reporter),
       Stream(std::make_unique<SampleStream>()),
-      Adapter(driver, reporter, *Stream),
+      Adapter(driver, reporter_, *Stream),
       Link{*Stream, Adapter, pause},
-      reporter_(reporter),
       files_(files)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -151,31 +152,73 @@ void TForm1::CreateControls()
 
 void TForm1::ConnectHandlers()
 {
-    connect(FlashBin, &QPushButton::clicked, this, &TForm1::FlashBinClick);
-    connect(RAMbin, &QPushButton::clicked, this, &TForm1::RAMbinClick);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(CMD1_4, &QPushButton::clicked, this, &TForm1::CMD1_4Click);
-    connect(CMD2_8, &QPushButton::clicked, this, &TForm1::CMD2_8Click);
-    connect(Cmd4_16, &QPushButton::clicked, this, &TForm1::Cmd4_16Click);
-    connect(Cmd10_40, &QPushButton::clicked, this, &TForm1::Cmd10_40Click);
-    connect(Cmd25_100, &QPushButton::clicked, this, &TForm1::Cmd25_100Click);
-    connect(Cmdhigh, &QPushButton::clicked, this, &TForm1::CmdhighClick);
-    // The position setters run these synchronously, and only when the position moves.
-    connect(ScrollBar1, &QScrollBar::valueChanged, this, &TForm1::ScrollBar1Change);
-    connect(ScrollBar2, &QScrollBar::valueChanged, this, &TForm1::ScrollBar2Change);
-    connect(ScrollBar3, &QScrollBar::valueChanged, this, &TForm1::ScrollBar3Change);
-    connect(ScrollBar4, &QScrollBar::valueChanged, this, &TForm1::ScrollBar4Change);
-    connect(Mux[0], &QPushButton::clicked, this, &TForm1::Mux0Click);
-    connect(Mux[1], &QPushButton::clicked, this, &TForm1::Mux1Click);
-    connect(Mux[2], &QPushButton::clicked, this, &TForm1::Mux2Click);
-    connect(Mux[3], &QPushButton::clicked, this, &TForm1::Mux3Click);
-    connect(Mux[4], &QPushButton::clicked, this, &TForm1::Mux4Click);
-    connect(Mux[5], &QPushButton::clicked, this, &TForm1::Mux5Click);
-    connect(Mux[6], &QPushButton::clicked, this, &TForm1::Mux6Click);
-    connect(Mux[7], &QPushButton::clicked, this, &TForm1::Mux7Click);
-    connect(db0, &QPushButton::clicked, this, &TForm1::db0Click);
-    connect(db10, &QPushButton::clicked, this, &TForm1::db10Click);
-    connect(db20, &QPushButton::clicked, this, &TForm1::db20Click);
+    // Each control event is one action through the gate; the position setters run the
+    // scroll bars' handlers synchronously, and only when the position moves.
+    const auto bind = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Gate.Run([this, handler] { (this->*handler)(); }); });
+    };
+    bind(FlashBin, &QPushButton::clicked, &TForm1::FlashBinClick);
+    bind(RAMbin, &QPushButton::clicked, &TForm1::RAMbinClick);
+    bind(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    bind(CMD1_4, &QPushButton::clicked, &TForm1::CMD1_4Click);
+    bind(CMD2_8, &QPushButton::clicked, &TForm1::CMD2_8Click);
+    bind(Cmd4_16, &QPushButton::clicked, &TForm1::Cmd4_16Click);
+    bind(Cmd10_40, &QPushButton::clicked, &TForm1::Cmd10_40Click);
+    bind(Cmd25_100, &QPushButton::clicked, &TForm1::Cmd25_100Click);
+    bind(Cmdhigh, &QPushButton::clicked, &TForm1::CmdhighClick);
+    bind(ScrollBar1, &QScrollBar::valueChanged, &TForm1::ScrollBar1Change);
+    bind(ScrollBar2, &QScrollBar::valueChanged, &TForm1::ScrollBar2Change);
+    bind(ScrollBar3, &QScrollBar::valueChanged, &TForm1::ScrollBar3Change);
+    bind(ScrollBar4, &QScrollBar::valueChanged, &TForm1::ScrollBar4Change);
+    void (TForm1::*const muxHandlers[8])() = {&TForm1::Mux0Click, &TForm1::Mux1Click, &TForm1::Mux2Click,
+                                              &TForm1::Mux3Click, &TForm1::Mux4Click, &TForm1::Mux5Click,
+                                              &TForm1::Mux6Click, &TForm1::Mux7Click};
+    for (int i = 0; i < 8; ++i)
+        bind(Mux[i], &QPushButton::clicked, muxHandlers[i]);
+    bind(db0, &QPushButton::clicked, &TForm1::db0Click);
+    bind(db10, &QPushButton::clicked, &TForm1::db10Click);
+    bind(db20, &QPushButton::clicked, &TForm1::db20Click);
+
+    // A box opens while the mouse may still hold an arrow: the release goes to the blocked
+    // window and is lost, and the bar would go on stepping inside the box.
+    connect(&Gate, &ActionGate::nestedLoopOpening, this, &TForm1::LetGoOfScrollBars);
+    connect(&Gate, &ActionGate::idle, this, [this] {
+        if (closePending_)
+            close();
+    });
+}
+
+void TForm1::LetGoOfScrollBars()
+{
+    for (QScrollBar* bar : {ScrollBar1, ScrollBar2, ScrollBar3, ScrollBar4})
+        static_cast<PanelScrollBar*>(bar)->LetGo();
+}
+
+void TForm1::GatedReporter::ShowError(const std::string& text)
+{
+    ActionGate::NestedLoop loop(gate_);
+    boxes_.ShowError(text);
+}
+
+void TForm1::RequestClose()
+{
+    if (Gate.Running()) {
+        closePending_ = true;
+        return;
+    }
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Nothing is cut short: an action under way ends whole, boxes and all, then the window goes.
+    if (Gate.Running()) {
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    closePending_ = false;
+    QWidget::closeEvent(event);
 }
 
 bool TForm1::event(QEvent* event)
@@ -252,6 +295,27 @@ void TForm1::SelectBand(std::size_t row)
     ScrollBar1->setPageStep(band.LargeChange);
     if (row == StartBand)
         TrackPreselector();
+}
+
+double TForm1::ReadoutHz() const
+{
+    // From the state, not the label: after a band click the label leaves the offset out.
+    return (ReadoutKhz(Tuning.PllCount, Tuning.BandFactor) + ScrollBar2->value()) * 1000;
+}
+
+std::size_t TForm1::BandInForce() const
+{
+    return RowOfBandFactor(Tuning.BandFactor).value_or(StartBand);
+}
+
+int TForm1::OffsetKhz() const { return ScrollBar2->value(); }
+
+void TForm1::TuneTo(const FrequencyPlan& plan)
+{
+    if (plan.row != BandInForce())
+        SelectBand(plan.row);
+    // Like a drag to the count: ScrollBar1Change runs only if the position moves.
+    ScrollBar1->setValue(plan.count);
 }
 
 void TForm1::CMD1_4Click() { SelectBand(0); }
@@ -343,7 +407,11 @@ private:
 
 void TForm1::UploadImageFile(std::uint8_t chipAddress)
 {
-    const QString path = files_.ChooseImageFile(this, QStringLiteral("*.bin"));
+    QString path;
+    {
+        ActionGate::NestedLoop dialog(Gate);
+        path = files_.ChooseImageFile(this, QStringLiteral("*.bin"));
+    }
     if (path.isEmpty())
         return;
     // The upload holds the event loop for seconds: paint over where the dialog was now,

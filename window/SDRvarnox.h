@@ -12,8 +12,10 @@
 #include "bus/SampleStream.h"
 #include "tuning/BandPlan.h"
 #include "tuning/ClockGenerator.h"
+#include "tuning/FrequencyPlan.h"
 #include "tuning/TuningState.h"
 #include "upload/ImageUpload.h"
+#include "window/ActionGate.h"
 #include "window/ImageFileChooser.h"
 
 class QLabel;
@@ -67,6 +69,36 @@ public:
     // Moves the preselector along its curve for the tuning position in force.
     void TrackPreselector();
 
+    // What a remote client reads and sets: the readout with the offset, and a tuning by the
+    // same steps a user's band click and tuning-bar drag take.
+    double ReadoutHz() const;
+    std::size_t BandInForce() const;
+    int OffsetKhz() const;
+    // The band button's selection where the row differs, then the tuning bar moved to the
+    // count. Same row and count: nothing happens.
+    void TuneTo(const FrequencyPlan& plan);
+
+    // Closes the window now, or, while an action runs, as soon as it and its boxes have ended.
+    void RequestClose();
+
+    // Every action of the window passes through here, one at a time.
+    ActionGate Gate;
+
+private:
+    // The boxes of the adapter layer and of a failed read, each a nested loop of its action.
+    class GatedReporter final : public ErrorReporter {
+    public:
+        GatedReporter(ActionGate& gate, ErrorReporter& boxes) : gate_(gate), boxes_(boxes) {}
+        void ShowError(const std::string& text) override;
+
+    private:
+        ActionGate& gate_;
+        ErrorReporter& boxes_;
+    };
+
+    GatedReporter reporter_;
+
+public:
     // The state this window owns, one instance each.
     TuningState Tuning;
     std::unique_ptr<SampleStream> Stream;
@@ -76,6 +108,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
@@ -87,10 +120,11 @@ private:
     void UploadImageFile(std::uint8_t chipAddress);
     void ShowReadout(double kHz);
     void ShowReadoutWithOffset();
+    void LetGoOfScrollBars();
 
-    ErrorReporter& reporter_;
     ImageFileChooser& files_;
     bool frameFitted_ = false;
+    bool closePending_ = false;
 
     QPushButton* FlashBin = nullptr;
     QScrollBar* ScrollBar1 = nullptr;

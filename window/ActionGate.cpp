@@ -1,0 +1,67 @@
+#include "window/ActionGate.h"
+
+#include <QTimer>
+
+namespace varnox {
+
+void ActionGate::Run(std::function<void()> action)
+{
+    // Behind a box of the running action, or behind actions that already wait their turn.
+    if (nestedLoops_ > 0 || (depth_ == 0 && !waiting_.empty())) {
+        waiting_.push_back(std::move(action));
+        if (depth_ == 0)
+            ScheduleNext();
+        return;
+    }
+    RunNow(action);
+}
+
+void ActionGate::Post(std::function<void()> action)
+{
+    waiting_.push_back(std::move(action));
+    if (depth_ == 0)
+        ScheduleNext();
+}
+
+void ActionGate::RunNow(const std::function<void()>& action)
+{
+    ++depth_;
+    action();
+    --depth_;
+    if (depth_ > 0)
+        return;
+    if (!waiting_.empty())
+        ScheduleNext();
+    else
+        emit idle();
+}
+
+void ActionGate::ScheduleNext()
+{
+    // One waiting action per event, so whatever the window queued in between (paints,
+    // a close request) is handled between them, as between two clicks.
+    if (scheduled_)
+        return;
+    scheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        scheduled_ = false;
+        if (depth_ > 0 || waiting_.empty())
+            return;  // the action under way schedules again when it ends
+        std::function<void()> next = std::move(waiting_.front());
+        waiting_.pop_front();
+        RunNow(next);
+    });
+}
+
+ActionGate::NestedLoop::NestedLoop(ActionGate& gate) : gate_(gate)
+{
+    if (gate_.nestedLoops_++ == 0)
+        emit gate_.nestedLoopOpening();
+}
+
+ActionGate::NestedLoop::~NestedLoop()
+{
+    --gate_.nestedLoops_;
+}
+
+}  // namespace varnox
