@@ -102,6 +102,8 @@ void RecordingReporter::ShowError(const std::string& text)
     reports.push_back(text);
     if (timeline_ != nullptr)
         timeline_->entries.push_back("error " + text);
+    if (whileShown)
+        whileShown(text);
 }
 
 void RecordingPause::Sleep(unsigned milliseconds)

@@ -67,6 +67,8 @@ public:
     explicit RecordingReporter(Timeline* timeline = nullptr) : timeline_(timeline) {}
     void ShowError(const std::string& text) override;
     std::vector<std::string> reports;
+    // Runs while the box is "open", as the user reads it: a test spins events here.
+    std::function<void(const std::string&)> whileShown;
 
 private:
     Timeline* timeline_;
