@@ -1,6 +1,8 @@
 // Configuration images: reading the file into the kept image, and the sixteen page writes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <atomic>
@@ -168,6 +170,26 @@ TEST(ReadImageFile, ReadErrorNamesFileAndCauseAndKeepsTheImage)
     EXPECT_NE(outcome.error.find(path), std::string::npos) << outcome.error;
     EXPECT_NE(outcome.error.find(std::strerror(EIO)), std::string::npos) << outcome.error;
     EXPECT_EQ(image.Bytes, FullImage(0x5A).Bytes);
+}
+
+// None of these may hold the caller: a pipe with no writer, a terminal, a device that
+// never ends. They are refused by what they are, without a byte read.
+TEST(ReadImageFile, WhatIsNotARegularFileIsRefusedAtOnceByName)
+{
+    const TempDir dir;
+    const std::string fifo = (dir.Path() / "pipe.bin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = (dir.Path() / "link.bin").string();
+    fs::create_symlink(fifo, link);
+    for (const std::string& path : {fifo, link, std::string("/dev/zero"), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        ImageData image = FullImage(0x5A);
+        const ImageReadOutcome outcome = ReadImageFile(path, image);
+        EXPECT_EQ(outcome.result, Result::ReadFailed);
+        EXPECT_EQ(outcome.error, "Cannot read " + path + ": not a regular file");
+        EXPECT_EQ(outcome.bytesRead, 0u);
+        EXPECT_EQ(image.Bytes, FullImage(0x5A).Bytes);
+    }
 }
 
 TEST(UploadImage, EveryPageCarriesItsSixteenBytesUnchanged)

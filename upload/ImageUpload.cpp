@@ -1,6 +1,8 @@
 #include "upload/ImageUpload.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,15 +28,30 @@ std::string SystemErrorText(const char* what, const std::string& path, int error
 ImageReadOutcome ReadImageFile(const std::string& path, ImageData& image)
 {
     ImageReadOutcome outcome;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    // Without O_NONBLOCK a named pipe with no writer would hold the window for good, and a
+    // terminal would wait for its carrier; O_NOCTTY keeps a terminal from becoming ours.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return outcome;
 
     // A directory opens for reading on Linux and only fails at the first read; it is no
     // more an image file than a missing one.
     struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(file);
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return outcome;
+    }
+    // Pipes, devices and sockets may never end, or end somewhere else each time: only a
+    // file on a disk is an image.
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        outcome.result = ImageReadOutcome::Result::ReadFailed;
+        outcome.error = "Cannot read " + path + ": not a regular file";
+        return outcome;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
         return outcome;
     }
 

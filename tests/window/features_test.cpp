@@ -231,6 +231,7 @@ TEST(UploadButtons, CancelMissingAndUnreadableFiles)
         {"cancelled dialog", QString(), 0},
         {"missing file", QStringLiteral("/nonexistent/varnox/image.bin"), 0},
         {"read error", QStringLiteral("/proc/self/mem"), 1},
+        {"device", QStringLiteral("/dev/zero"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,7 +242,7 @@ TEST(UploadButtons, CancelMissingAndUnreadableFiles)
         EXPECT_TRUE(rig->pause.pauses.empty());
         ASSERT_EQ(rig->reporter.reports.size(), c.reports);
         if (c.reports > 0) {
-            EXPECT_NE(rig->reporter.reports[0].find("/proc/self/mem"), std::string::npos)
+            EXPECT_NE(rig->reporter.reports[0].find(c.path.toStdString()), std::string::npos)
                 << rig->reporter.reports[0];
         }
     }

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <functional>
+
 #include "window/MessageBoxReporter.h"
 
 namespace varnox {
@@ -35,6 +37,43 @@ TEST(MessageBoxReporter, ModalErrorBoxWithOneOkButtonCentredOnTheScreen)
     });
     reporter.ShowError("FT_SetBitMode  - Invalid handle...");
     EXPECT_TRUE(inspected) << "ShowError returns only once the box is dismissed";
+}
+
+// Runs ShowError and hands the open box to inspect before it is dismissed.
+void InspectBox(const std::string& text, const std::function<void(QMessageBox*)>& inspect)
+{
+    MessageBoxReporter reporter;
+    bool inspected = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        inspected = true;
+        inspect(box);
+        box->reject();
+    });
+    reporter.ShowError(text);
+    EXPECT_TRUE(inspected);
+}
+
+TEST(MessageBoxReporter, FileNamesKeepTheirLetters)
+{
+    InspectBox("Cannot read /home/jürgen/fehler\xC3\xBC.bin: Input/output error", [](QMessageBox* box) {
+        EXPECT_EQ(box->text(), QString::fromUtf8("Cannot read /home/jürgen/fehlerü.bin: Input/output error"));
+    });
+}
+
+TEST(MessageBoxReporter, ALongFileNameIsShortenedInTheMiddleAndTheBoxFitsTheScreen)
+{
+    const std::string name = "/tmp/" + std::string(200, 'x') + "-end.bin";
+    InspectBox("Cannot read " + name + ": Is a directory", [](QMessageBox* box) {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(box->frameGeometry())) << box->frameGeometry().width();
+        QWidget* ok = box->buttons().first();
+        EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+        EXPECT_TRUE(box->text().startsWith("Cannot read /tmp/xxx"));
+        EXPECT_TRUE(box->text().endsWith("-end.bin: Is a directory")) << box->text().toStdString();
+        EXPECT_TRUE(box->text().contains(QChar(0x2026))) << "the middle gives way";
+    });
 }
 
 }  // namespace
