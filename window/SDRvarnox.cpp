@@ -202,6 +202,7 @@ void TForm1::GatedReporter::ShowError(const std::string& text)
 
 void TForm1::RequestClose()
 {
+    closeRequested_ = true;
     if (Gate.Running()) {
         closePending_ = true;
         return;
@@ -212,6 +213,7 @@ void TForm1::RequestClose()
 void TForm1::closeEvent(QCloseEvent* event)
 {
     // Nothing is cut short: an action under way ends whole, boxes and all, then the window goes.
+    closeRequested_ = true;
     if (Gate.Running()) {
         closePending_ = true;
         event->ignore();

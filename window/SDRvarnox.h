@@ -80,6 +80,8 @@ public:
 
     // Closes the window now, or, while an action runs, as soon as it and its boxes have ended.
     void RequestClose();
+    // Whether anyone asked to close the window so far, carried out or still waiting.
+    bool CloseRequested() const { return closeRequested_; }
 
     // Every action of the window passes through here, one at a time.
     ActionGate Gate;
@@ -125,6 +127,7 @@ private:
     ImageFileChooser& files_;
     bool frameFitted_ = false;
     bool closePending_ = false;
+    bool closeRequested_ = false;
 
     QPushButton* FlashBin = nullptr;
     QScrollBar* ScrollBar1 = nullptr;

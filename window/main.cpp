@@ -5,6 +5,8 @@
 
 #include "adapter/LibFtdiDriver.h"
 #include "adapter/Pause.h"
+#include "window/CloseRequests.h"
+#include "window/ExitSignals.h"
 #include "window/ImageFileChooser.h"
 #include "window/MessageBoxReporter.h"
 #include "window/SDRvarnox.h"
@@ -21,8 +23,18 @@ int main(int argc, char* argv[])
     varnox::OpenDialogChooser files;
 
     varnox::TForm1 Form1(driver, reporter, pause, files);
-    Form1.FormCreate();  // error boxes of the first tuning come before the window
+    // Termination signals wait for the action under way, then close the window.
+    varnox::ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &varnox::ExitSignals::requested, &Form1, &varnox::TForm1::RequestClose);
+
+    // The error boxes of the first tuning come before the window.
+    Form1.Gate.Run([&] { Form1.FormCreate(); });
+    if (Form1.CloseRequested() || exitSignals.Pending())
+        return 0;
     Form1.show();
+    varnox::CloseRequests closeRequests(
+        Form1.winId(), [&] { return Form1.Gate.Running(); }, [&] { Form1.RequestClose(); });
+    app.installNativeEventFilter(&closeRequests);
     // The icon costs the image plugins a few milliseconds: let the window come first.
     QTimer::singleShot(0, &app, [] {
         QIcon icon;

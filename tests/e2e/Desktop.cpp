@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
+#include <cstdio>
 
 namespace varnox::e2e {
 
@@ -55,7 +57,7 @@ std::string ReadDisplayNumber(int fd)
 
 }  // namespace
 
-VirtualScreen::VirtualScreen(const std::string& outputPath)
+VirtualScreen::VirtualScreen(const std::string& outputPath, Manager manager)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) < 0)
@@ -77,6 +79,29 @@ VirtualScreen::VirtualScreen(const std::string& outputPath)
         throw std::runtime_error("Xvfb did not come up (is the xvfb package installed?): " +
                                  FileText(outputPath));
     display_ = ":" + number;
+    if (manager == Manager::Openbox)
+        StartWindowManager(outputPath);
+}
+
+void VirtualScreen::StartWindowManager(const std::string& outputPath)
+{
+    Environment env = Environment::Inherited();
+    env.Set("DISPLAY", display_).Unset("XAUTHORITY");
+    manager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"}, env,
+                                              outputPath);
+    // Ready once it has announced itself on the root window.
+    const auto deadline = Clock::now() + ServerStartLimit;
+    while (Clock::now() < deadline) {
+        const CommandResult check =
+            RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env, std::chrono::seconds(5));
+        if (check.exitCode == 0 && check.output.find("window id") != std::string::npos)
+            return;
+        if (!manager_->Running())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("openbox did not come up (is the openbox package installed?): " +
+                             FileText(outputPath));
 }
 
 Xdo::Xdo(const std::string& display) : env_(Environment::Inherited())
@@ -124,16 +149,20 @@ std::vector<WindowId> Xdo::VisibleOf(int pid)
 
 Point Xdo::Position(WindowId window)
 {
-    std::istringstream in(Run({"getwindowgeometry", "--shell", std::to_string(window)}).output);
+    // xwininfo, not xdotool: under a reparenting window manager xdotool adds the frame twice.
+    std::istringstream in(RunTool({"xwininfo", "-id", std::to_string(window)}).output);
     Point p;
     bool haveX = false;
     bool haveY = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("X=")) {
-            p.x = std::stoi(line.substr(2));
+        const auto colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        if (line.find("Absolute upper-left X") != std::string::npos) {
+            p.x = std::stoi(line.substr(colon + 1));
             haveX = true;
-        } else if (line.starts_with("Y=")) {
-            p.y = std::stoi(line.substr(2));
+        } else if (line.find("Absolute upper-left Y") != std::string::npos) {
+            p.y = std::stoi(line.substr(colon + 1));
             haveY = true;
         }
     }
@@ -154,6 +183,53 @@ void Xdo::Click(Point screen)
 {
     Run({"mousemove", std::to_string(screen.x), std::to_string(screen.y), "click", "1"});
 }
+
+void Xdo::Press(Point screen)
+{
+    Run({"mousemove", std::to_string(screen.x), std::to_string(screen.y), "mousedown", "1"});
+}
+
+void Xdo::Release()
+{
+    Run({"mouseup", "1"});
+}
+
+CommandResult Xdo::RunTool(const std::vector<std::string>& argv)
+{
+    const CommandResult result = RunCommand(argv, env_, XdotoolLimit);
+    if (result.timedOut || result.exitCode != 0)
+        throw std::runtime_error(argv.front() + " failed (is it installed?)");
+    return result;
+}
+
+void Xdo::RequestClose(WindowId window)
+{
+    RunTool({"wmctrl", "-i", "-c", std::to_string(window)});
+}
+
+FrameExtents Xdo::Frame(WindowId window)
+{
+    // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 21, 4"
+    const std::string text = RunTool({"xprop", "-id", std::to_string(window), "_NET_FRAME_EXTENTS"}).output;
+    FrameExtents f;
+    const auto equals = text.find('=');
+    if (equals == std::string::npos ||
+        std::sscanf(text.c_str() + equals + 1, "%d, %d, %d, %d", &f.left, &f.right, &f.top, &f.bottom) != 4)
+        throw std::runtime_error("no frame extents for window " + std::to_string(window) + ": " + text);
+    return f;
+}
+
+std::string Xdo::Geometry(WindowId window, const std::string& key)
+{
+    std::istringstream in(Run({"getwindowgeometry", "--shell", std::to_string(window)}).output);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(key + "="))
+            return line.substr(key.size() + 1);
+    throw std::runtime_error("no " + key + " for window " + std::to_string(window));
+}
+
+int Xdo::Width(WindowId window) { return std::stoi(Geometry(window, "WIDTH")); }
+int Xdo::Height(WindowId window) { return std::stoi(Geometry(window, "HEIGHT")); }
 
 void Xdo::Focus(WindowId window)
 {

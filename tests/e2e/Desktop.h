@@ -18,15 +18,26 @@ struct Point {
 
 // Xvfb on a display number it picks itself (so parallel tests never collide), reachable
 // through its local socket only. Ready to take clients once constructed.
+// With a window manager (openbox), windows get frames and title bars, focus follows
+// activation, and close requests go through the window manager as on a desktop.
 class VirtualScreen {
 public:
-    explicit VirtualScreen(const std::string& outputPath);
+    enum class Manager { None, Openbox };
+    explicit VirtualScreen(const std::string& outputPath, Manager manager = Manager::None);
     const std::string& Display() const { return display_; }
     bool Running() { return server_->Running(); }
 
 private:
+    void StartWindowManager(const std::string& outputPath);
+
     std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<ChildProcess> manager_;
     std::string display_;
+};
+
+// Left, right, top and bottom of a window's frame.
+struct FrameExtents {
+    int left = 0, right = 0, top = 0, bottom = 0;
 };
 
 // Every call is bounded; a command that fails or hangs throws std::runtime_error.
@@ -42,6 +53,14 @@ public:
     std::string Title(WindowId window);
 
     void Click(Point screen);
+    // Press and hold the left button, and let go of it.
+    void Press(Point screen);
+    void Release();
+    // Asks the window manager to close the window, as its close button does.
+    void RequestClose(WindowId window);
+    FrameExtents Frame(WindowId window);
+    int Width(WindowId window);
+    int Height(WindowId window);
     // Gives the window the keyboard focus; without a window manager nobody else does.
     void Focus(WindowId window);
     // Key names as xdotool knows them: "Return", "End", "ctrl+a".
@@ -50,6 +69,8 @@ public:
 
 private:
     CommandResult Run(const std::vector<std::string>& args, bool emptyIsFine = false);
+    CommandResult RunTool(const std::vector<std::string>& argv);
+    std::string Geometry(WindowId window, const std::string& key);
     std::vector<WindowId> Search(const std::vector<std::string>& args);
 
     Environment env_;

@@ -223,4 +223,20 @@ void ChildProcess::Stop()
     reaped_ = true;
 }
 
+void ChildProcess::Signal(int signal)
+{
+    if (!reaped_ && pid_ > 0)
+        ::kill(pid_, signal);
+}
+
+std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit)
+{
+    if (reaped_ || pid_ < 0 || !WaitExited(pid_, limit))
+        return std::nullopt;
+    const int code = Reap(pid_);
+    reaped_ = true;
+    ::kill(-pid_, SIGKILL);  // anything it left behind in its group
+    return code;
+}
+
 }  // namespace varnox::e2e

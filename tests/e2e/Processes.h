@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ public:
     bool Running();
     // SIGTERM to the group, SIGKILL to whatever is left after a grace period, then reaps.
     void Stop();
+    // A signal to the child alone, as a shutdown or a terminal would send it.
+    void Signal(int signal);
+    // Waits for the child to end by itself; its exit status, -1 if a signal ended it, or
+    // nothing if it is still running when the limit is up.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit);
 
 private:
     pid_t pid_ = -1;

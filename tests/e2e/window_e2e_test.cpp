@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -24,6 +25,8 @@
 #include "Processes.h"
 #include "TestSupport.h"
 #include "Wire.h"
+#include "tests/support/CoreRig.h"
+#include "tuning/ClockGenerator.h"
 
 namespace varnox::e2e {
 namespace {
@@ -118,7 +121,7 @@ protected:
         workDir_ = dir_.File("work");
         ::mkdir(workDir_.c_str(), 0700);
         ::mkdir(runtime_.c_str(), 0700);
-        screen_ = std::make_unique<VirtualScreen>(dir_.File("xvfb.out"));
+        screen_ = std::make_unique<VirtualScreen>(dir_.File("xvfb.out"), manager_);
         xdo_ = std::make_unique<Xdo>(screen_->Display());
     }
 
@@ -164,7 +167,7 @@ protected:
         WaitForMainWindow();
     }
 
-    void WaitForMainWindow()
+    virtual void WaitForMainWindow()
     {
         WaitFor("the main window", [&] {
             const auto windows = xdo_->VisibleNamed(MainTitle);
@@ -317,6 +320,7 @@ protected:
         }
     }
 
+    VirtualScreen::Manager manager_ = VirtualScreen::Manager::None;
     test::TempDir dir_;
     std::string log_, control_, output_, runtime_, workDir_;
     std::unique_ptr<VirtualScreen> screen_;
@@ -540,6 +544,243 @@ TEST_F(ProgramOnScreen, RamImageChosenInTheFileDialogGoesOutPageByPage)
     // The chip stores a page for 200 ms before it takes the next.
     for (std::size_t i = 1; i < sent.size(); ++i)
         EXPECT_GE(MsBetween(sent[i - 1].CloseNs(), sent[i].OpenNs()), 195.0) << "before page " << i;
+}
+
+// The same program on a desktop with a window manager: frames, title bars, activation and
+// close requests as a user has them.
+class ProgramOnDesktop : public ProgramOnScreen {
+protected:
+    ProgramOnDesktop() { manager_ = VirtualScreen::Manager::Openbox; }
+
+    // The window manager frames the window first, then the program moves the frame to its
+    // designed place: clicks go where the window ends up.
+    void WaitForMainWindow() override
+    {
+        ProgramOnScreen::WaitForMainWindow();
+        WaitFor("the frame at its designed place", [&] {
+            FrameExtents frame;
+            try {
+                frame = xdo_->Frame(main_);
+            } catch (const std::runtime_error&) {
+                return false;  // not framed yet
+            }
+            origin_ = xdo_->Position(main_);
+            return frame.top > 0 && origin_.x == 202 + frame.left && origin_.y == 149 + frame.top;
+        });
+        xdo_->Focus(main_);
+    }
+
+    // Dismisses boxes as they come until none has come for a while; how many there were.
+    // The first may take its time on a busy machine.
+    int DismissEveryBox(bool expectOne = true, std::chrono::milliseconds quiet = 1500ms)
+    {
+        int boxes = 0;
+        for (;;) {
+            WindowId box = 0;
+            if (!WaitUntil("another error box", [&] {
+                    const auto open = Boxes();
+                    if (!open.empty())
+                        box = open.front();
+                    return box != 0;
+                }, boxes == 0 && expectOne ? WaitLimit : quiet))
+                return boxes;
+            EXPECT_EQ(Boxes().size(), 1u) << "boxes come one at a time";
+            DismissBox(box);
+            ++boxes;
+        }
+    }
+
+    // The user presses there, holds the button for `hold` and lets go.
+    void Hold(Point inWindow, std::chrono::milliseconds hold)
+    {
+        xdo_->Press({origin_.x + inWindow.x, origin_.y + inWindow.y});
+        std::this_thread::sleep_for(hold);
+        xdo_->Release();
+    }
+
+    // Picks a file in the real open dialog by typing its name.
+    void ChooseInDialog(const std::string& name)
+    {
+        WindowId dialog = 0;
+        WaitFor("the file dialog", [&] {
+            for (WindowId w : xdo_->VisibleOf(program_->Pid()))
+                if (w != main_)
+                    dialog = w;
+            return dialog != 0;
+        });
+        xdo_->Focus(dialog);
+        xdo_->Key("ctrl+a");
+        xdo_->Type(name);
+        xdo_->Key("Return");
+        WaitFor("the file dialog to take the file", [&] {
+            const auto windows = xdo_->VisibleOf(program_->Pid());
+            return std::find(windows.begin(), windows.end(), dialog) == windows.end();
+        });
+    }
+
+    void WriteImage(const std::string& name)
+    {
+        std::ofstream file(workDir_ + "/" + name, std::ios::binary);
+        for (int i = 0; i < 256; ++i)
+            file.put(static_cast<char>(i));
+    }
+};
+
+// The tuning stream of a count in the 2...10 MHz band with a crystal trim.
+std::string TuningText(int count, int trim = 127)
+{
+    auto rig = test::StartUpRig();
+    rig->state.PllCount = count;
+    ApplyTuning(rig->state, rig->link, trim);
+    return test::TransactionText(test::DecodeI2c(rig->driver.Writes().front(), 0x00));
+}
+
+// A press whose first step fails: the boxes of that one step, and not a step more, however
+// long the button is held and the boxes stay up. The step taken shows in the next action.
+TEST_F(ProgramOnDesktop, APressWithoutAdapterStepsOnceWhateverTheBoxes)
+{
+    struct Case {
+        const char* what;
+        Point at;
+        Point back;  // a press that undoes the step
+    };
+    const Case cases[] = {
+        {"tuning arrow", TuningBar.RightArrow(), TuningBar.LeftArrow()},
+        {"tuning trough", {TuningBar.x + TuningBar.w - 25, TuningBar.y + 8}, TuningBar.LeftArrow()},
+        {"crystal trim arrow", CrystalTrimBar.RightArrow(), CrystalTrimBar.LeftArrow()},
+    };
+    Launched();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFileAtomically(control_, "absent");
+        Hold(c.at, 300ms);
+        EXPECT_EQ(DismissEveryBox(), 5) << "open, bit mode, rate, write and close of one stream";
+        test::WriteFileAtomically(control_, "none");
+        // Stepping back sends the start tuning: the press moved the position by exactly one.
+        const auto sent = StreamsOf([&] { Click(c.back); }, 1);
+        EXPECT_EQ(Texts(sent), std::vector<std::string>{StartTuning});
+    }
+}
+
+TEST_F(ProgramOnDesktop, AHeldArrowRepeatsOneTuningPerStep)
+{
+    Launched();
+    const std::size_t from = ClosedCount(Wire());
+    Hold(TuningBar.RightArrow(), 1000ms);
+    std::this_thread::sleep_for(500ms);
+    const auto streams = Wire();
+    ASSERT_EQ(ClosedCount(streams), streams.size());
+    const std::vector<WireStream> sent(streams.begin() + static_cast<std::ptrdiff_t>(from), streams.end());
+    ASSERT_GT(sent.size(), 3u) << "held for a second, the arrow repeats";
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].text, TuningText(1213 + static_cast<int>(i))) << "step " << i;
+        EXPECT_EQ(sent[i].ShapeProblems(), "");
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Wire().size(), streams.size()) << "nothing after the release";
+}
+
+TEST_F(ProgramOnDesktop, TheErrorBoxIsCentredWithItsFrame)
+{
+    Launched();
+    test::WriteFileAtomically(control_, "absent");
+    Click(In3.Centre());
+    const WindowId box = WaitForBox();
+    std::this_thread::sleep_for(200ms);  // framed and placed
+    const Point at = xdo_->Position(box);
+    const FrameExtents frame = xdo_->Frame(box);
+    const int centreX = at.x - frame.left + (frame.left + xdo_->Width(box) + frame.right) / 2;
+    const int centreY = at.y - frame.top + (frame.top + xdo_->Height(box) + frame.bottom) / 2;
+    EXPECT_GT(frame.top, 0) << "framed by the window manager";
+    EXPECT_NEAR(centreX, 512, 2);
+    EXPECT_NEAR(centreY, 384, 2);
+    test::WriteFileAtomically(control_, "none");
+    EXPECT_EQ(DismissEveryBox(), 5);
+}
+
+// A logout or Ctrl+C in the middle of an upload: every page still goes out, then the program
+// ends as if its window had been closed.
+TEST_F(ProgramOnDesktop, ATerminationSignalLetsTheUploadFinishThenEnds)
+{
+    WriteImage("image.bin");
+    Launched();
+    const std::size_t from = ClosedCount(Wire());
+    Click(UploadRam.Centre());
+    ChooseInDialog("image.bin");
+    std::this_thread::sleep_for(1000ms);
+    program_->Signal(SIGTERM);
+    const auto status = program_->WaitForExit(UploadLimit);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_EQ(*status, 0);
+    const auto streams = Wire();
+    EXPECT_EQ(streams.size() - from, 16u) << "every page of the image";
+    EXPECT_EQ(ClosedCount(streams), streams.size());
+}
+
+TEST_F(ProgramOnDesktop, ATerminationSignalWhileIdleEndsAtOnce)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Launched();
+        program_->Signal(sig);
+        const auto status = program_->WaitForExit(5s);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_EQ(*status, 0);
+        EXPECT_EQ(Wire().size(), 1u) << "nothing is sent at the end";
+        std::remove(log_.c_str());
+    }
+}
+
+// A named pipe with no writer would block a plain open for good.
+TEST_F(ProgramOnDesktop, APipeChosenAsImageGivesOneBoxAndTheWindowAnswers)
+{
+    ASSERT_EQ(::mkfifo((workDir_ + "/pipe.bin").c_str(), 0600), 0);
+    Launched();
+    const std::size_t from = ClosedCount(Wire());
+    Click(UploadRam.Centre());
+    ChooseInDialog("pipe.bin");
+    const WindowId box = WaitForBox();
+    DismissBox(box);
+    EXPECT_EQ(DismissEveryBox(false), 0) << "one box";
+    EXPECT_EQ(Wire().size(), from) << "nothing sent";
+    const auto sent = StreamsOf([&] { Click(In3.Centre()); }, 1);
+    EXPECT_EQ(sent.size(), 1u) << "the window still answers";
+}
+
+// Closing the window while an action's boxes are up is carried out once they are done.
+TEST_F(ProgramOnDesktop, ACloseRequestDuringAnUploadsBoxesClosesAfterTheLast)
+{
+    WriteImage("image.bin");
+    Launched();
+    test::WriteFileAtomically(control_, "bulk-fail-from:1");
+    Click(UploadRam.Centre());
+    ChooseInDialog("image.bin");
+    const WindowId first = WaitForBox();
+    xdo_->RequestClose(main_);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(MainWindowVisible()) << "nothing is cut short";
+    // Box after box until the program ends by itself.
+    int boxes = 0;
+    WindowId box = first;
+    const auto deadline = Clock::now() + UploadLimit;
+    while (box != 0 && Clock::now() < deadline) {
+        xdo_->Focus(box);
+        xdo_->Key("Return");
+        ++boxes;
+        const WindowId dismissed = box;
+        box = 0;
+        while (box == 0 && program_->Running() && Clock::now() < deadline) {
+            const auto open = Boxes();
+            if (!open.empty() && open.front() != dismissed)
+                box = open.front();
+            std::this_thread::sleep_for(15ms);
+        }
+    }
+    EXPECT_EQ(boxes, 16) << "one failed write a page";
+    const auto status = program_->WaitForExit(10s);
+    ASSERT_TRUE(status.has_value()) << "the window stayed open";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(Wire().size(), 17u) << "the start-up tuning and all 16 pages";
 }
 
 }  // namespace

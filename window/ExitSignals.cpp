@@ -1,0 +1,79 @@
+#include "window/ExitSignals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+
+namespace varnox {
+
+namespace {
+
+// The one thing a signal handler may touch; the program has one ExitSignals at most.
+int wakeWrite = -1;
+int wakeRead = -1;
+constexpr int Handled[] = {SIGTERM, SIGINT, SIGHUP};
+
+extern "C" void OnExitSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite, &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+ExitSignals::ExitSignals(QObject* parent) : QObject(parent)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;  // without a pipe the signals keep their default: the program ends at once
+    wakeRead = fds[0];
+    wakeWrite = fds[1];
+    notifier_ = new QSocketNotifier(wakeRead, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &ExitSignals::Drain);
+
+    struct sigaction action {};
+    action.sa_handler = OnExitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // a pause or a USB transfer goes on where it was
+    for (int sig : Handled)
+        ::sigaction(sig, &action, nullptr);
+}
+
+ExitSignals::~ExitSignals()
+{
+    if (notifier_ == nullptr)
+        return;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int sig : Handled)
+        ::sigaction(sig, &action, nullptr);
+    ::close(wakeRead);
+    ::close(wakeWrite);
+    wakeRead = wakeWrite = -1;
+}
+
+bool ExitSignals::Pending() const
+{
+    if (wakeRead < 0)
+        return false;
+    pollfd ready{wakeRead, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
+}
+
+void ExitSignals::Drain()
+{
+    char bytes[64];
+    while (::read(wakeRead, bytes, sizeof bytes) > 0) {
+    }
+    emit requested();
+}
+
+}  // namespace varnox

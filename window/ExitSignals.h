@@ -1,0 +1,35 @@
+// SIGTERM, SIGINT and SIGHUP end the program the way closing its window does.
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace varnox {
+
+// A logout, a shutdown or Ctrl+C in the terminal must not cut an upload in half and leave
+// a half-written configuration in the EEPROM. The handler only writes a byte into a pipe;
+// the event loop reads it when the window is back to handling events, which is never in
+// the middle of a stream, and emits requested().
+class ExitSignals final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ExitSignals(QObject* parent = nullptr);
+    ~ExitSignals() override;
+    ExitSignals(const ExitSignals&) = delete;
+    ExitSignals& operator=(const ExitSignals&) = delete;
+
+    // Whether a signal came before the event loop could hand it on.
+    bool Pending() const;
+
+signals:
+    void requested();
+
+private:
+    void Drain();
+
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace varnox
