@@ -52,9 +52,12 @@ std::vector<std::string> RecordingDriver::Functions() const
 
 FT_STATUS RecordingDriver::FT_Open(int deviceIndex, FT_HANDLE* handle)
 {
-    const FT_STATUS status = Next("FT_Open");
+    FT_STATUS status = Next("FT_Open");
+    // A real adapter that is still claimed refuses a second open.
+    if (status == FT_OK && openHandle_ != 0)
+        status = FT_DEVICE_NOT_OPENED;
     if (status == FT_OK)
-        *handle = ++lastHandle_;
+        *handle = openHandle_ = ++lastHandle_;
     calls.push_back({"FT_Open", status == FT_OK ? *handle : 0,
                      static_cast<std::uint32_t>(deviceIndex), 0, {}});
     Note("open");
@@ -94,7 +97,10 @@ FT_STATUS RecordingDriver::FT_Close(FT_HANDLE handle)
 {
     calls.push_back({"FT_Close", handle, 0, 0, {}});
     Note("close");
-    return Next("FT_Close");
+    const FT_STATUS status = Next("FT_Close");
+    if (status == FT_OK && handle != 0 && handle == openHandle_)
+        openHandle_ = 0;
+    return status;
 }
 
 void RecordingReporter::ShowError(const std::string& text)

@@ -60,6 +60,7 @@ private:
     std::map<std::string, std::deque<FT_STATUS>> queued_;
     std::map<std::string, FT_STATUS> standing_;
     FT_HANDLE lastHandle_ = 0;
+    FT_HANDLE openHandle_ = 0;  // the adapter is claimed until this handle is closed
 };
 
 class RecordingReporter final : public ErrorReporter {

@@ -95,13 +95,13 @@ TEST(Wheel, HalfKilohertzInTheLowestBand)
 // first step's failed write is up; the repeat must not go on stepping inside the box.
 TEST(PressAndHold, ABoxStopsTheRepeatOfEveryPress)
 {
-    struct Case { const char* bar; QStyle::SubControl part; int step; };
+    struct Case { const char* bar; QStyle::SubControl part; int step; int readMs; };
     const Case cases[] = {
-        {"ScrollBar1", QStyle::SC_ScrollBarAddLine, 1},
-        {"ScrollBar1", QStyle::SC_ScrollBarSubLine, -1},
-        {"ScrollBar1", QStyle::SC_ScrollBarAddPage, 1},
-        {"ScrollBar3", QStyle::SC_ScrollBarAddLine, 1},
-        {"ScrollBar4", QStyle::SC_ScrollBarSubPage, -1},
+        {"ScrollBar1", QStyle::SC_ScrollBarAddLine, 1, 1500},
+        {"ScrollBar1", QStyle::SC_ScrollBarSubLine, -1, 300},
+        {"ScrollBar1", QStyle::SC_ScrollBarAddPage, 1, 300},
+        {"ScrollBar3", QStyle::SC_ScrollBarAddLine, 1, 300},
+        {"ScrollBar4", QStyle::SC_ScrollBarSubPage, -1, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.bar) + " part " + std::to_string(c.part));
@@ -110,17 +110,16 @@ TEST(PressAndHold, ABoxStopsTheRepeatOfEveryPress)
         QScrollBar* bar = rig->Bar(c.bar);
         const int start = bar->value();
         rig->driver.SetStatus("FT_Write", FT_IO_ERROR);
-        int boxes = 0;
         rig->reporter.whileShown = [&](const std::string&) {
-            ++boxes;
-            Spin(300);  // reading the box, the mouse button still down
+            Spin(c.readMs);  // reading the box, the mouse button still down
         };
         const QPoint at = PartOf(bar, c.part).center();
         QTest::mousePress(bar, Qt::LeftButton, {}, at);
         Spin(300);
         QTest::mouseRelease(bar, Qt::LeftButton, {}, at);  // lost in real life; harmless here
         Spin(300);
-        EXPECT_EQ(boxes, 1) << "one failed write, one box";
+        EXPECT_EQ(rig->reporter.reports, std::vector<std::string>{"FT_Write - General IO error..."})
+            << "one failed write, one box, and never a second open inside it";
         EXPECT_EQ(bar->value(), start + c.step);
         EXPECT_EQ(rig->driver.Writes().size(), 1u);
         EXPECT_FALSE(bar->isSliderDown());
