@@ -23,6 +23,8 @@ varnox_require_packages() {
 
 VARNOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libftdi1-dev libusb-1.0-0-dev
                        googletest libgtest-dev libbenchmark-dev)
-# A sans-serif font for the window; the end-to-end tests also need an X server and input.
+# A sans-serif font for the window; the end-to-end tests also need an X server and input,
+# the package tests dpkg-shlibdeps, lintian and the desktop and AppStream validators.
 VARNOX_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation)
-VARNOX_TEST_PACKAGES=(xvfb xauth xdotool x11-utils openbox wmctrl dpkg-dev desktop-file-utils)
+VARNOX_TEST_PACKAGES=(xvfb xauth xdotool x11-utils openbox wmctrl dpkg-dev lintian appstream
+                      desktop-file-utils)

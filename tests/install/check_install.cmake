@@ -15,9 +15,16 @@ set(expected
   usr/bin/VarnoxSDR
   usr/lib/udev/rules.d/70-varnoxsdr-ftdi.rules
   usr/share/applications/varnoxsdr.desktop
+  usr/share/doc/varnoxsdr/changelog.Debian.gz
+  usr/share/doc/varnoxsdr/copyright
   usr/share/icons/hicolor/256x256/apps/varnoxsdr.png
   usr/share/icons/hicolor/32x32/apps/varnoxsdr.png
-  usr/share/icons/hicolor/64x64/apps/varnoxsdr.png)
+  usr/share/icons/hicolor/48x48/apps/varnoxsdr.png
+  usr/share/icons/hicolor/64x64/apps/varnoxsdr.png
+  usr/share/icons/hicolor/scalable/apps/varnoxsdr.svg
+  usr/share/lintian/overrides/varnoxsdr
+  usr/share/man/man1/VarnoxSDR.1.gz
+  usr/share/metainfo/org.varnoxsdr.varnoxsdr.metainfo.xml)
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed tree differs:\n  got ${installed}\n  want ${expected}")
 endif()
@@ -45,6 +52,19 @@ if(VALIDATE)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "desktop entry invalid:\n${out}")
   endif()
+endif()
+
+# The installed program is hardened as a distribution wants it: position-independent,
+# relocations bound at start, and no RUNPATH of its own.
+execute_process(COMMAND readelf -d "${SCRATCH}/usr/bin/VarnoxSDR" OUTPUT_VARIABLE dynamic)
+foreach(flag "BIND_NOW" "Flags: NOW PIE")
+  string(FIND "${dynamic}" "${flag}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "installed program lacks ${flag}:\n${dynamic}")
+  endif()
+endforeach()
+if(dynamic MATCHES "RUNPATH|RPATH")
+  message(FATAL_ERROR "installed program carries a library search path:\n${dynamic}")
 endif()
 file(REMOVE_RECURSE "${SCRATCH}")
 message(STATUS "installed tree as expected")

@@ -1,4 +1,4 @@
-# Builds the Debian package and checks its contents and declared dependencies.
+# Builds the Debian package and checks its contents, declared dependencies and lintian.
 # Run as: cmake -DBUILD_DIR=... -DSCRATCH=... -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${SCRATCH}")
@@ -14,18 +14,37 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one package, got: ${debs}")
 endif()
 execute_process(COMMAND dpkg-deb -f ${debs} Package Depends OUTPUT_VARIABLE fields)
-foreach(dep varnoxsdr libqt6widgets6 libftdi1-2 qt6-qpa-plugins)
+foreach(dep varnoxsdr libqt6widgets6 libftdi1-2 qt6-qpa-plugins fonts-liberation)
   if(NOT fields MATCHES "${dep}")
     message(FATAL_ERROR "package control lacks ${dep}:\n${fields}")
   endif()
 endforeach()
 execute_process(COMMAND dpkg-deb -c ${debs} OUTPUT_VARIABLE contents)
 foreach(path ./usr/bin/VarnoxSDR ./usr/lib/udev/rules.d/70-varnoxsdr-ftdi.rules
-        ./usr/share/applications/varnoxsdr.desktop ./usr/share/icons/hicolor/64x64/apps/varnoxsdr.png)
+        ./usr/share/applications/varnoxsdr.desktop ./usr/share/icons/hicolor/64x64/apps/varnoxsdr.png
+        ./usr/share/doc/varnoxsdr/copyright ./usr/share/doc/varnoxsdr/changelog.Debian.gz
+        ./usr/share/man/man1/VarnoxSDR.1.gz ./usr/share/metainfo/org.varnoxsdr.varnoxsdr.metainfo.xml)
   string(FIND "${contents}" "${path}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "package lacks ${path}:\n${contents}")
   endif()
 endforeach()
+
+# The changelog's top entry names the version the package declares.
+execute_process(COMMAND dpkg-deb -f ${debs} Version OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND dpkg-deb -x ${debs} "${SCRATCH}/root")
+execute_process(COMMAND gzip -dc "${SCRATCH}/root/usr/share/doc/varnoxsdr/changelog.Debian.gz"
+                OUTPUT_VARIABLE changelog)
+if(NOT changelog MATCHES "^varnoxsdr \\(${version}\\) ")
+  message(FATAL_ERROR "changelog's top entry is not version ${version}:\n${changelog}")
+endif()
+
+# What a distribution checks before it takes a package: no errors, no warnings.
+find_program(LINTIAN lintian REQUIRED)
+execute_process(COMMAND "${LINTIAN}" --fail-on error,warning ${debs}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "lintian finds fault with the package:\n${out}")
+endif()
 file(REMOVE_RECURSE "${SCRATCH}")
 message(STATUS "package as expected: ${fields}")
