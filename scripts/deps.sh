@@ -25,4 +25,5 @@ VARNOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libftdi1-dev libus
                        googletest libgtest-dev libbenchmark-dev)
 # A sans-serif font for the window; the end-to-end tests also need an X server and input.
 VARNOX_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation)
-VARNOX_TEST_PACKAGES=(xvfb xauth xdotool x11-utils dpkg-dev desktop-file-utils)
+# hamlib's rigctl talks to the remote-control server in its tests.
+VARNOX_TEST_PACKAGES=(xvfb xauth xdotool x11-utils dpkg-dev desktop-file-utils libhamlib-utils)
