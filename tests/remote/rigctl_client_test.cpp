@@ -64,6 +64,24 @@ TEST_F(RigctlTest, ReadsTheReadoutWithTheOffset)
     EXPECT_TRUE(rig->driver.calls.empty());
 }
 
+TEST_F(RigctlTest, TheOtherCommandsAClientAsksAtStartAreAnsweredWithoutWarnings)
+{
+    struct Case {
+        QStringList command;
+        const char* output;
+    };
+    for (const Case& c : {Case{{"m"}, "USB\n2400\n"}, Case{{"M", "USB", "2400"}, ""},
+                          Case{{"v"}, "VFOA\n"}, Case{{"V", "VFOA"}, ""},
+                          Case{{"s"}, "0\nVFOA\n"}, Case{{"get_powerstat"}, "1\n"}}) {
+        SCOPED_TRACE(c.command.join(' ').toStdString());
+        const RigctlRun run = Rigctl(c.command);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.errors, "");
+    }
+    EXPECT_TRUE(rig->driver.calls.empty());
+}
+
 TEST_F(RigctlTest, SetsAFrequencyAsTheTuningBarWould)
 {
     const RigctlRun run = Rigctl({"F", "7050000"});
