@@ -26,5 +26,6 @@ VARNOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libftd
 # A sans-serif font for the window; the end-to-end tests also need an X server and input,
 # the package tests dpkg-shlibdeps, lintian and the desktop and AppStream validators.
 VARNOX_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation)
+# hamlib's rigctl talks to the remote-control server in its tests.
 VARNOX_TEST_PACKAGES=(xvfb xauth xdotool x11-utils openbox wmctrl dpkg-dev lintian appstream
-                      desktop-file-utils)
+                      desktop-file-utils libhamlib-utils)

@@ -1,0 +1,135 @@
+// hamlib's own client (rigctl, "NET rigctl", model 2) against the server on the real window
+// with recording stand-ins: what it prints and what reaches the adapter.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+
+#include <memory>
+#include <string>
+
+#include "tests/remote/EventWait.h"
+#include "tests/window/WindowRig.h"
+#include "window/RigServer.h"
+#include "window/WindowRigTarget.h"
+
+namespace varnox::test {
+namespace {
+
+struct RigctlRun {
+    int exitCode = -1;
+    std::string output;
+    std::string errors;
+};
+
+class RigctlTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(server.Listen(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
+    }
+
+    // Runs rigctl with the window's event loop going, so the server answers it.
+    RigctlRun Rigctl(const QStringList& command)
+    {
+        QProcess process;
+        const QString address = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+        process.start(QStringLiteral("rigctl"), QStringList{"-m", "2", "-r", address} + command);
+        if (!process.waitForStarted(5000)) {
+            ADD_FAILURE() << "rigctl did not start (package libhamlib-utils)";
+            return {};
+        }
+        const bool ended = WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 20000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(2000);
+            ADD_FAILURE() << "rigctl did not end";
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                process.readAllStandardOutput().toStdString(),
+                process.readAllStandardError().toStdString()};
+    }
+
+    std::unique_ptr<WindowRig> rig = WindowRig::Started();
+    RigServer server{rig->form.Gate, std::make_unique<WindowRigTarget>(rig->form)};
+};
+
+TEST_F(RigctlTest, ReadsTheReadoutWithTheOffset)
+{
+    const RigctlRun run = Rigctl({"f"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "6075000\n");  // count 1212 in 2...10 MHz, offset 15
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(rig->driver.calls.empty());
+}
+
+TEST_F(RigctlTest, TheOtherCommandsAClientAsksAtStartAreAnsweredWithoutWarnings)
+{
+    struct Case {
+        QStringList command;
+        const char* output;
+    };
+    for (const Case& c : {Case{{"m"}, "USB\n2400\n"}, Case{{"M", "USB", "2400"}, ""},
+                          Case{{"v"}, "VFOA\n"}, Case{{"V", "VFOA"}, ""},
+                          Case{{"s"}, "0\nVFOA\n"}, Case{{"get_powerstat"}, "1\n"}}) {
+        SCOPED_TRACE(c.command.join(' ').toStdString());
+        const RigctlRun run = Rigctl(c.command);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.errors, "");
+    }
+    EXPECT_TRUE(rig->driver.calls.empty());
+}
+
+TEST_F(RigctlTest, SetsAFrequencyAsTheTuningBarWould)
+{
+    const RigctlRun run = Rigctl({"F", "7050000"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "");
+
+    // The same as the user dragging the bar to count 1407 (7035 kHz + 15 kHz offset).
+    auto reference = WindowRig::Started();
+    reference->Bar("ScrollBar1")->setValue(1407);
+    EXPECT_EQ(rig->DecodedWrites(), reference->DecodedWrites());
+    ASSERT_EQ(rig->DecodedWrites().size(), 1u);
+    EXPECT_EQ(rig->Text("Freq"), "7050 kHz");
+    EXPECT_TRUE(rig->reporter.reports.empty());
+
+    EXPECT_EQ(Rigctl({"f"}).output, "7050000\n");
+}
+
+TEST_F(RigctlTest, ChangesTheBandWhereTheFrequencyLiesOutsideIt)
+{
+    const RigctlRun run = Rigctl({"F", "14074000"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "");
+
+    auto reference = WindowRig::Started();
+    reference->form.TuneTo(*PlanFrequency(14074000, reference->form.BandInForce(), 15));
+    EXPECT_EQ(rig->DecodedWrites(), reference->DecodedWrites());
+    EXPECT_EQ(rig->form.ReadoutHz(), reference->form.ReadoutHz());
+}
+
+// rigctl 4.5 ends with 0 and prints nothing on a refused set; its trace shows the reply.
+TEST_F(RigctlTest, AFrequencyNoBandHoldsIsRefusedAndChangesNothing)
+{
+    // Inside the declared 130 kHz to 30 MHz, but below the lowest readout with offset 15.
+    const RigctlRun run = Rigctl({"-vvvvv", "F", "135000"});
+    EXPECT_NE(run.errors.find("RPRT -1"), std::string::npos);
+    EXPECT_TRUE(rig->driver.calls.empty());
+    EXPECT_EQ(rig->Text("Freq"), "6075 kHz");
+}
+
+TEST_F(RigctlTest, AFailedStreamIsReportedAsAnIoError)
+{
+    rig->driver.QueueStatus("FT_Write", FT_IO_ERROR);
+    const RigctlRun run = Rigctl({"-vvvvv", "F", "7050000"});
+    EXPECT_NE(run.errors.find("RPRT -6"), std::string::npos);
+    EXPECT_NE(run.errors.find("i/o error"), std::string::npos);
+    EXPECT_EQ(rig->reporter.reports.size(), 1u);
+}
+
+}  // namespace
+}  // namespace varnox::test

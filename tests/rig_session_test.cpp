@@ -1,0 +1,206 @@
+// The rigctld line protocol without a socket: lines in, replies out, against a stand-in rig.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "remote/RigSession.h"
+
+namespace varnox {
+namespace {
+
+class FakeRig final : public RigTarget {
+public:
+    double FrequencyHz() override { return readout; }
+    SetResult SetFrequencyHz(double hz) override
+    {
+        sets.push_back(hz);
+        return result;
+    }
+    double readout = 6075000;
+    SetResult result = SetResult::Done;
+    std::vector<double> sets;
+};
+
+struct Case {
+    const char* line;
+    const char* reply;
+    std::vector<double> sets;  // what reached the rig
+};
+
+void RunTable(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        FakeRig rig;
+        RigSession session(rig);
+        const RigSession::Reply reply = session.Run(c.line);
+        EXPECT_EQ(reply.text, c.reply);
+        EXPECT_FALSE(reply.close);
+        EXPECT_EQ(rig.sets, c.sets);
+    }
+}
+
+TEST(RigSession, ReadsAndSetsTheFrequency)
+{
+    RunTable({
+        {"f", "6075000\n", {}},
+        {"\\get_freq", "6075000\n", {}},
+        {"  f\t", "6075000\n", {}},
+        {"F 7050000.000000", "RPRT 0\n", {7050000}},
+        {"\\set_freq 7050000", "RPRT 0\n", {7050000}},
+        {"F  +145500.5", "RPRT 0\n", {145500.5}},
+        {"F -5", "RPRT 0\n", {-5}},  // the rig says whether a band holds it
+        {"F .5", "RPRT 0\n", {0.5}},
+    });
+}
+
+TEST(RigSession, RefusesABadFrequencyBeforeTheRigSeesIt)
+{
+    RunTable({
+        {"F", "RPRT -1\n", {}},
+        {"F abc", "RPRT -1\n", {}},
+        {"F nan", "RPRT -1\n", {}},
+        {"F inf", "RPRT -1\n", {}},
+        {"F -inf", "RPRT -1\n", {}},
+        {"F 7e6", "RPRT -1\n", {}},
+        {"F 0x10", "RPRT -1\n", {}},
+        {"F 7050000 junk", "RPRT -1\n", {}},
+        {"F 7.050.000", "RPRT -1\n", {}},
+        {"F 7,05", "RPRT -1\n", {}},
+        {"F -", "RPRT -1\n", {}},
+        {"F .", "RPRT -1\n", {}},
+        {"F 1e", "RPRT -1\n", {}},
+        {"F7050000", "RPRT -1\n", {}},
+        {"f VFOA", "RPRT -1\n", {}},
+    });
+}
+
+TEST(RigSession, ReportsWhatTheRigMadeOfATuning)
+{
+    struct Outcome {
+        RigTarget::SetResult result;
+        const char* reply;
+    };
+    for (const Outcome& o : {Outcome{RigTarget::SetResult::Done, "RPRT 0\n"},
+                             Outcome{RigTarget::SetResult::NoBand, "RPRT -1\n"},
+                             Outcome{RigTarget::SetResult::Failed, "RPRT -6\n"}}) {
+        SCOPED_TRACE(o.reply);
+        FakeRig rig;
+        rig.result = o.result;
+        RigSession session(rig);
+        EXPECT_EQ(session.Run("F 40000000").text, o.reply);
+        EXPECT_EQ(session.Run("+F 40000000").text, std::string("set_freq: 40000000\n") + o.reply);
+    }
+}
+
+TEST(RigSession, AnswersTheFixedModeVfoAndPowerState)
+{
+    RunTable({
+        {"m", "USB\n2400\n", {}},
+        {"M USB 2400", "RPRT 0\n", {}},
+        {"M USB 0", "RPRT 0\n", {}},
+        {"M USB -1", "RPRT 0\n", {}},
+        {"M USB", "RPRT 0\n", {}},
+        {"M LSB 2400", "RPRT -1\n", {}},
+        {"M USB 3000", "RPRT -1\n", {}},
+        {"M USB wide", "RPRT -1\n", {}},
+        {"M", "RPRT -1\n", {}},
+        {"v", "VFOA\n", {}},
+        {"V VFOA", "RPRT 0\n", {}},
+        {"V currVFO", "RPRT 0\n", {}},
+        {"V VFOB", "RPRT -1\n", {}},
+        {"s", "0\nVFOA\n", {}},
+        {"\\get_powerstat", "1\n", {}},
+        {"\\set_powerstat 1", "RPRT 0\n", {}},
+        {"\\set_powerstat 0", "RPRT -11\n", {}},
+        {"\\set_powerstat 2", "RPRT -11\n", {}},
+        {"\\set_powerstat on", "RPRT -1\n", {}},
+        {"\\chk_vfo", "0\n", {}},
+    });
+}
+
+TEST(RigSession, AnswersEveryOtherLineWithoutEndingTheSession)
+{
+    RunTable({
+        {"l STRENGTH", "RPRT -4\n", {}},
+        {"\\get_level STRENGTH", "RPRT -4\n", {}},
+        {"\\dump_caps", "RPRT -4\n", {}},
+        {"T 1", "RPRT -4\n", {}},
+        {"\\get_Freq", "RPRT -4\n", {}},  // names are case-sensitive, as in hamlib
+        {"xyz", "RPRT -1\n", {}},
+        {"", "", {}},  // a blank line gets no answer, as from rigctld
+        {"   ", "", {}},
+    });
+}
+
+TEST(RigSession, ExtendedResponsesNameEveryRecord)
+{
+    RunTable({
+        {"+f", "get_freq:\nFrequency: 6075000\nRPRT 0\n", {}},
+        {"+\\get_freq", "get_freq:\nFrequency: 6075000\nRPRT 0\n", {}},
+        {";f", "get_freq:;Frequency: 6075000;RPRT 0\n", {}},
+        {"|\\get_mode", "get_mode:|Mode: USB|Passband: 2400|RPRT 0\n", {}},
+        {",s", "get_split_vfo:,Split: 0,TX VFO: VFOA,RPRT 0\n", {}},
+        {"+F 7050000", "set_freq: 7050000\nRPRT 0\n", {7050000}},
+        {"|\\set_freq  7050000", "set_freq: 7050000|RPRT 0\n", {7050000}},
+        {"+F abc", "set_freq: abc\nRPRT -1\n", {}},
+        {"+M USB 2400", "set_mode: USB 2400\nRPRT 0\n", {}},
+        {"+v", "get_vfo:\nVFO: VFOA\nRPRT 0\n", {}},
+        {"+\\get_powerstat", "get_powerstat:\nPower Status: 1\nRPRT 0\n", {}},
+        {"+\\chk_vfo", "chk_vfo:\nChkVFO: 0\nRPRT 0\n", {}},
+        {"+\\get_level STRENGTH", "get_level: STRENGTH\nRPRT -4\n", {}},
+        {"+", "RPRT -1\n", {}},
+    });
+}
+
+TEST(RigSession, QuitAnswersAndCloses)
+{
+    for (const char* line : {"q", "Q", "+q"}) {
+        SCOPED_TRACE(line);
+        FakeRig rig;
+        RigSession session(rig);
+        const RigSession::Reply reply = session.Run(line);
+        EXPECT_EQ(reply.text, "RPRT 0\n");
+        EXPECT_TRUE(reply.close);
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "unterminated last line";
+    return lines;
+}
+
+TEST(RigSession, StateDumpDeclaresAReceiveOnlyRigAndItsSettingsOnlyAfterChkVfo)
+{
+    FakeRig rig;
+    RigSession session(rig);
+    const std::vector<std::string> plain = Lines(session.Run("\\dump_state").text);
+    ASSERT_GE(plain.size(), 6u);
+    EXPECT_EQ(plain[0], "1");  // protocol version
+    EXPECT_EQ(plain[3], "130000.000000 30000000.000000 0x4 -1 -1 0x1 0x1");
+    EXPECT_EQ(plain[4], "0 0 0 0 0 0 0");  // end of receive ranges
+    EXPECT_EQ(plain[5], "0 0 0 0 0 0 0");  // no transmit range
+    EXPECT_EQ(plain.back(), "0x0");         // an older client reads no further
+
+    // A hamlib 4 client asks \chk_vfo first and then reads key=value lines up to "done".
+    EXPECT_EQ(session.Run("\\chk_vfo").text, "0\n");
+    const std::vector<std::string> full = Lines(session.Run("\\dump_state").text);
+    ASSERT_GT(full.size(), plain.size());
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), full.begin()));
+    EXPECT_EQ(full.back(), "done");
+    for (std::size_t i = plain.size(); i + 1 < full.size(); ++i)
+        EXPECT_NE(full[i].find('='), std::string::npos) << full[i];
+
+    const std::string extended = session.Run("+\\dump_state").text;
+    EXPECT_EQ(extended.rfind("dump_state:\n1\n", 0), 0u);
+    EXPECT_EQ(extended.substr(extended.size() - 12), "done\nRPRT 0\n");
+}
+
+}  // namespace
+}  // namespace varnox
