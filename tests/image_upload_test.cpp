@@ -225,7 +225,9 @@ TEST(UploadImage, ShortFileSendsTheWholeImageWithTheEarlierBytesKept)
     const auto pages = PageWrites(rig->driver);
     ASSERT_EQ(pages.size(), 16u);
     const auto file = FileBytes(10);
+    // Built by appending: GCC 12 takes an insert into a two-byte vector for an overflow.
     std::vector<std::uint8_t> first = {0xD2, 0x00};
+    first.reserve(18);
     first.insert(first.end(), file.begin(), file.end());
     first.insert(first.end(), 6, 0xA5);
     EXPECT_EQ(pages[0], first);

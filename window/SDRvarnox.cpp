@@ -1,6 +1,7 @@
 #include "window/SDRvarnox.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 #include <QFontDatabase>
 #include <QWindow>
 #include <QLabel>
@@ -237,13 +238,23 @@ bool TForm1::event(QEvent* event)
 
 void TForm1::FitIntoFrame()
 {
-    // The frame is known only once the window manager has framed the shown window.
+    // The frame is known only once the window manager has framed the shown window, and a
+    // busy one may place the frame after our first fit: fit until the frame is seen where it
+    // belongs, then leave the window to the user. Without a window manager there is never a
+    // frame; the checks then run out after two seconds.
     if (frameFitted_ || !isVisible() || windowHandle() == nullptr)
         return;
     const QMargins frame = windowHandle()->frameMargins();
+    const QRect outer(frameGeometry().topLeft(), size().grownBy(frame));
+    if (!frame.isNull() && outer == DesignedOuter) {
+        frameFitted_ = true;
+        return;
+    }
+    if (frameChecks_++ >= 40)
+        return;
+    QTimer::singleShot(50, this, &TForm1::FitIntoFrame);
     if (frame.isNull())
         return;
-    frameFitted_ = true;
     resize(DesignedOuter.width() - frame.left() - frame.right(),
            DesignedOuter.height() - frame.top() - frame.bottom());
     windowHandle()->setFramePosition(DesignedOuter.topLeft());

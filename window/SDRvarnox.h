@@ -126,6 +126,7 @@ private:
 
     ImageFileChooser& files_;
     bool frameFitted_ = false;
+    int frameChecks_ = 0;
     bool closePending_ = false;
     bool closeRequested_ = false;
 

@@ -534,7 +534,8 @@ TEST_F(ProgramOnScreen, RamImageChosenInTheFileDialogGoesOutPageByPage)
 
     std::vector<std::string> pages;
     for (int page = 0; page < 16; ++page) {
-        std::string text = "D2 " + Hex(page * 16);
+        std::string text = "D2 ";
+        text += Hex(page * 16);
         for (int i = 0; i < 16; ++i)
             text += " " + Hex(image[static_cast<std::size_t>(page * 16 + i)]);
         pages.push_back(text);
@@ -557,8 +558,8 @@ protected:
     void WaitForMainWindow() override
     {
         ProgramOnScreen::WaitForMainWindow();
-        WaitFor("the frame at its designed place", [&] {
-            FrameExtents frame;
+        FrameExtents frame;
+        const bool placed = WaitUntil("the frame at its designed place", [&] {
             try {
                 frame = xdo_->Frame(main_);
             } catch (const std::runtime_error&) {
@@ -567,6 +568,11 @@ protected:
             origin_ = xdo_->Position(main_);
             return frame.top > 0 && origin_.x == 202 + frame.left && origin_.y == 149 + frame.top;
         });
+        if (!placed)
+            throw std::runtime_error("the window is at " + std::to_string(origin_.x) + "," +
+                                     std::to_string(origin_.y) + " inside a frame of " +
+                                     std::to_string(frame.left) + "/" + std::to_string(frame.top) +
+                                     ", not where it was designed");
         xdo_->Focus(main_);
     }
 
