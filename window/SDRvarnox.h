@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "adapter/D2XXUnit.h"
 #include "adapter/ErrorReporter.h"
@@ -12,6 +13,7 @@
 #include "bus/SampleStream.h"
 #include "tuning/BandPlan.h"
 #include "tuning/ClockGenerator.h"
+#include "tuning/FrequencyPlan.h"
 #include "tuning/TuningState.h"
 #include "upload/ImageUpload.h"
 #include "window/ImageFileChooser.h"
@@ -32,8 +34,9 @@ public:
            QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The start-up sequence; runs while the window is still hidden, before show().
-    void FormCreate();
+    // The start-up sequence; runs while the window is still hidden, before show(). A start
+    // plan (from --frequency) replaces the 2...10 MHz band and the designed count 1212.
+    void FormCreate(const std::optional<FrequencyPlan>& start = std::nullopt);
 
     // Band buttons.
     void CMD1_4Click();
