@@ -22,7 +22,7 @@ varnox_require_packages() {
 }
 
 VARNOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libftdi1-dev libusb-1.0-0-dev
-                       googletest libgtest-dev libbenchmark-dev)
+                       libxcb1-dev googletest libgtest-dev libbenchmark-dev)
 # A sans-serif font for the window; the end-to-end tests also need an X server and input.
 VARNOX_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation)
 VARNOX_TEST_PACKAGES=(xvfb xauth xdotool x11-utils dpkg-dev desktop-file-utils)
