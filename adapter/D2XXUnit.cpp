@@ -47,7 +47,10 @@ D2XXUnit::D2XXUnit(FtDriver& driver, ErrorReporter& reporter, const SampleStream
 
 FT_STATUS D2XXUnit::OpenAdapter()
 {
-    const FT_STATUS status = driver_.FT_Open(0, &AdapterHandle);
+    const FT_STATUS status = AdapterSerialNumber
+                                 ? driver_.FT_OpenEx(*AdapterSerialNumber, &AdapterHandle)
+                                 : driver_.FT_Open(0, &AdapterHandle);
+    // Reported as FT_Open either way: that is the open the user knows.
     if (status != FT_OK)
         ReportAdapterError("FT_Open", status);
     return status;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "adapter/ErrorReporter.h"
@@ -19,6 +20,8 @@ class D2XXUnit {
 public:
     D2XXUnit(FtDriver& driver, ErrorReporter& reporter, const SampleStream& stream);
 
+    // The receiver's adapter: device index 0 unless a serial number was chosen.
+    std::optional<std::string> AdapterSerialNumber;
     // Kept after CloseAdapter and after a failed open: later calls pass it on as it is.
     FT_HANDLE AdapterHandle = 0;
     std::uint32_t AdapterBaudRate = 0;

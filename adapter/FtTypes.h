@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace varnox {
 
@@ -29,6 +30,17 @@ enum FtStatusCode : FT_STATUS {
     FT_EEPROM_NOT_PROGRAMMED = 15,
     FT_INVALID_ARGS = 16,
     FT_OTHER_ERROR = 17,
+};
+
+// One adapter as a listing shows it, to tell adapters apart and pick one by serial number.
+struct AdapterInfo {
+    int index = 0;             // the device index FT_Open takes for it
+    bool stringsRead = false;  // false: the adapter could not be opened to read them
+    std::string serialNumber;  // empty when it has none or it could not be read
+    std::string description;   // the product text the adapter reports
+    int bus = 0;               // USB bus number
+    std::string portPath;      // port numbers from the root hub down, "2" or "1.4"
+    bool operator==(const AdapterInfo&) const = default;
 };
 
 // Bit modes passed to FT_SetBitMode.

@@ -1,6 +1,9 @@
 #include "adapter/LibFtdiDriver.h"
 
 #include <ftdi.h>
+#include <libusb.h>
+
+#include <array>
 
 namespace varnox {
 
@@ -25,6 +28,11 @@ namespace {
 //   ftdi_write_data          < 0 bulk transfer failed               4 general IO error
 //   ftdi_usb_close           < 0 release or close failed            4 general IO error
 //   any call                 zero, closed or unknown handle         1 invalid handle
+//
+// FT_OpenEx reads the serial number of each adapter in turn (ftdi_usb_get_strings2 opens
+// the adapter for that and closes it again, without claiming it or detaching a kernel
+// driver) until one matches. No match gives 2 device not found, or 3 device not opened
+// when an adapter could not be opened to read it: that one may be the receiver's.
 FT_STATUS FromOpenDev(int rc)
 {
     switch (rc) {
@@ -42,6 +50,24 @@ FT_STATUS FromFindAll(int rc)
     if (rc == 0) return FT_DEVICE_NOT_FOUND;
     if (rc == -3) return FT_INSUFFICIENT_RESOURCES;
     return FT_IO_ERROR;
+}
+
+// Serial numbers and product texts of FTDI adapters fit well within this.
+constexpr int StringSize = 128;
+
+// ftdi_usb_get_strings2 reports a failed open as -4; the texts it read before a later
+// failure are in the buffers.
+constexpr int StringsNotOpened = -4;
+
+std::string PortPath(libusb_device* dev)
+{
+    // USB 3 allows at most seven tiers of ports below the root hub.
+    std::array<std::uint8_t, 7> ports{};
+    const int depth = libusb_get_port_numbers(dev, ports.data(), static_cast<int>(ports.size()));
+    std::string path;
+    for (int i = 0; i < depth; ++i)
+        path += (i == 0 ? "" : ".") + std::to_string(ports[static_cast<std::size_t>(i)]);
+    return path;
 }
 
 }  // namespace
@@ -85,6 +111,26 @@ FT_STATUS LibFtdiDriver::FT_Open(int deviceIndex, FT_HANDLE* handle)
 {
     if (handle == nullptr || deviceIndex < 0)
         return FT_INVALID_PARAMETER;
+    return OpenChosen(handle, [deviceIndex](ftdi_context*, libusb_device*, int index) {
+        return index == deviceIndex ? Verdict::Take : Verdict::Skip;
+    });
+}
+
+FT_STATUS LibFtdiDriver::FT_OpenEx(const std::string& serialNumber, FT_HANDLE* handle)
+{
+    if (handle == nullptr || serialNumber.empty())
+        return FT_INVALID_PARAMETER;
+    return OpenChosen(handle, [&serialNumber](ftdi_context* ctx, libusb_device* dev, int) {
+        char serial[StringSize] = "";
+        const int rc = ftdi_usb_get_strings2(ctx, dev, nullptr, 0, nullptr, 0, serial, sizeof serial);
+        if (rc == StringsNotOpened)
+            return Verdict::Unreadable;
+        return rc == 0 && serialNumber == serial ? Verdict::Take : Verdict::Skip;
+    });
+}
+
+FT_STATUS LibFtdiDriver::OpenChosen(FT_HANDLE* handle, const Choice& choose)
+{
     Context ctx;
     if (const FT_STATUS started = TakeSpareContext(ctx); started != FT_OK)
         return started;
@@ -96,13 +142,16 @@ FT_STATUS LibFtdiDriver::FT_Open(int deviceIndex, FT_HANDLE* handle)
     FT_STATUS status = FromFindAll(found);
     libusb_device* chosen = nullptr;
     if (status == FT_OK) {
-        const ftdi_device_list* entry = devices;
-        for (int i = 0; entry != nullptr && i < deviceIndex; ++i)
-            entry = entry->next;
-        if (entry == nullptr)
-            status = FT_DEVICE_NOT_FOUND;
-        else
-            chosen = entry->dev;
+        status = FT_DEVICE_NOT_FOUND;
+        int index = 0;
+        for (const ftdi_device_list* entry = devices; entry != nullptr && chosen == nullptr;
+             entry = entry->next, ++index) {
+            const Verdict verdict = choose(ctx.get(), entry->dev, index);
+            if (verdict == Verdict::Take)
+                chosen = entry->dev;
+            else if (verdict == Verdict::Unreadable)
+                status = FT_DEVICE_NOT_OPENED;
+        }
     }
     if (chosen != nullptr) {
         // A reused context still remembers the bit-bang mode of its last adapter, which
@@ -181,6 +230,38 @@ FT_STATUS LibFtdiDriver::FT_Close(FT_HANDLE handle)
     const int rc = ftdi_usb_close(ctx.get());
     spare_ = std::move(ctx);
     return rc < 0 ? FT_IO_ERROR : FT_OK;
+}
+
+FT_STATUS LibFtdiDriver::ListAdapters(std::vector<AdapterInfo>* adapters)
+{
+    if (adapters == nullptr)
+        return FT_INVALID_PARAMETER;
+    adapters->clear();
+    Context ctx;
+    if (const FT_STATUS started = TakeSpareContext(ctx); started != FT_OK)
+        return started == FT_DEVICE_NOT_FOUND ? FT_OK : started;  // no USB, so no adapters
+
+    ftdi_device_list* devices = nullptr;
+    const int found = ftdi_usb_find_all(ctx.get(), &devices, 0, 0);
+    int index = 0;
+    for (const ftdi_device_list* entry = devices; found > 0 && entry != nullptr;
+         entry = entry->next, ++index) {
+        AdapterInfo info;
+        info.index = index;
+        char description[StringSize] = "";
+        char serial[StringSize] = "";
+        const int rc = ftdi_usb_get_strings2(ctx.get(), entry->dev, nullptr, 0, description,
+                                             sizeof description, serial, sizeof serial);
+        info.stringsRead = rc != StringsNotOpened;
+        info.description = description;
+        info.serialNumber = serial;
+        info.bus = libusb_get_bus_number(entry->dev);
+        info.portPath = PortPath(entry->dev);
+        adapters->push_back(std::move(info));
+    }
+    ftdi_list_free(&devices);
+    spare_ = std::move(ctx);
+    return found == 0 ? FT_OK : FromFindAll(found);
 }
 
 }  // namespace varnox

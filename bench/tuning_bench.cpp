@@ -17,6 +17,7 @@ namespace {
 class NullDriver final : public FtDriver {
 public:
     FT_STATUS FT_Open(int, FT_HANDLE* handle) override { *handle = 1; return FT_OK; }
+    FT_STATUS FT_OpenEx(const std::string&, FT_HANDLE* handle) override { *handle = 1; return FT_OK; }
     FT_STATUS FT_SetBitMode(FT_HANDLE, std::uint8_t, std::uint8_t) override { return FT_OK; }
     FT_STATUS FT_SetBaudRate(FT_HANDLE, std::uint32_t) override { return FT_OK; }
     FT_STATUS FT_Write(FT_HANDLE, const void* buffer, std::uint32_t n, std::uint32_t* written) override
@@ -26,6 +27,11 @@ public:
         return FT_OK;
     }
     FT_STATUS FT_Close(FT_HANDLE) override { return FT_OK; }
+    FT_STATUS ListAdapters(std::vector<AdapterInfo>* adapters) override
+    {
+        adapters->clear();
+        return FT_OK;
+    }
 };
 
 class SilentReporter final : public ErrorReporter {

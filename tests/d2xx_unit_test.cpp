@@ -94,6 +94,24 @@ TEST(SendSamples, EveryStepRunsAfterAFailureAndReportsItsOwnName)
     EXPECT_EQ(rig->adapter.LastWriteStatus, FT_INVALID_HANDLE);
 }
 
+TEST(SendSamples, AChosenSerialNumberOpensByItAndAFailureIsStillReportedAsFT_Open)
+{
+    auto rig = std::make_unique<CoreRig>();
+    rig->adapter.AdapterSerialNumber = "A5XK3RJT";
+    rig->driver.QueueStatus("FT_OpenEx", FT_DEVICE_NOT_FOUND);
+    rig->adapter.SendSamples();
+    rig->adapter.SendSamples();
+
+    EXPECT_EQ(rig->timeline.entries,
+              (std::vector<std::string>{
+                  "open A5XK3RJT", "error FT_Open - Device not found...", "bitmode FF 1",
+                  "baud 38400", "write 0", "close",
+                  "open A5XK3RJT", "bitmode FF 1", "baud 38400", "write 0", "close"}));
+    EXPECT_EQ(rig->driver.calls[5].function, "FT_OpenEx");
+    EXPECT_EQ(rig->driver.calls[5].serialNumber, "A5XK3RJT");
+    EXPECT_EQ(rig->driver.calls[6].handle, rig->driver.calls[5].handle);
+}
+
 TEST(SendSamples, HandleKeepsItsLastValueAfterCloseAndAFailedOpen)
 {
     auto rig = std::make_unique<CoreRig>();

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include "switching/SignalPath.h"
 #include "tuning/EepromStore.h"
@@ -260,17 +261,26 @@ void TForm1::FitIntoFrame()
     windowHandle()->setFramePosition(DesignedOuter.topLeft());
 }
 
-void TForm1::FormCreate()
+void TForm1::FormCreate(const std::optional<FrequencyPlan>& start)
 {
-    const BandRow& band = BandTable[StartBand];
+    const BandRow& band = BandTable[start ? start->row : StartBand];
     Tuning.OutputDivider = band.OutputDivider;
     Tuning.BandFactor = band.BandFactor;
     Tuning.HighBand = band.HighBand;
     SetCaption(LabelFmin, QString::fromLatin1(band.LabelFmin));
     SetCaption(LabelFmax, QString::fromLatin1(band.LabelFmax));
-    // 1212 lies inside the new range, so no change event fires here.
-    ScrollBar1->setMaximum(band.Max);
-    ScrollBar1->setMinimum(band.Min);
+    {
+        // 1212 lies inside the 2...10 MHz range, so no change event fires here. Another
+        // band's range may clamp it on the way to the chosen count: no move of the bar
+        // either, so nothing fires then.
+        const QSignalBlocker startValues(start ? ScrollBar1 : nullptr);
+        ScrollBar1->setMaximum(band.Max);
+        ScrollBar1->setMinimum(band.Min);
+        if (start) {
+            ScrollBar1->setValue(start->count);
+            ScrollBar1->setPageStep(band.LargeChange);
+        }
+    }
     SetCaption(Offset, QString::number(ScrollBar2->value()));
     Tuning.PllCount = ScrollBar1->value();
     ShowReadoutWithOffset();

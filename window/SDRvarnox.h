@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "adapter/D2XXUnit.h"
 #include "adapter/ErrorReporter.h"
@@ -34,8 +35,9 @@ public:
            QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The start-up sequence; runs while the window is still hidden, before show().
-    void FormCreate();
+    // The start-up sequence; runs while the window is still hidden, before show(). A start
+    // plan (from --frequency) replaces the 2...10 MHz band and the designed count 1212.
+    void FormCreate(const std::optional<FrequencyPlan>& start = std::nullopt);
 
     // Band buttons.
     void CMD1_4Click();

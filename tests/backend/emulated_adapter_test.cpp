@@ -42,7 +42,7 @@ const char* const StartUpBytes = "D2 40 D2 5A 30 | D2 0C 0A | D2 13 7F";
 Lines OneStream(std::size_t samples)
 {
     return {
-        "OPEN",
+        "OPEN VXEMU001",
         "CLAIM 0",
         "CTRL 40 00 0000 0001 0",
         "CTRL 40 03 4138 0000 0",

@@ -49,8 +49,19 @@ TEST(LibFtdiDriverWithoutAdapter, RepeatedOpensKeepFailingCleanly)
     for (int i = 0; i < 3; ++i) {
         FT_HANDLE handle = 7;
         EXPECT_EQ(driver.FT_Open(0, &handle), FT_DEVICE_NOT_FOUND);
+        EXPECT_EQ(driver.FT_OpenEx("A5XK3RJT", &handle), FT_DEVICE_NOT_FOUND);
         EXPECT_EQ(handle, 7u) << "a failed open leaves the caller's handle alone";
     }
+    FT_HANDLE handle = 7;
+    EXPECT_EQ(driver.FT_OpenEx("", &handle), FT_INVALID_PARAMETER);
+}
+
+TEST(LibFtdiDriverWithoutAdapter, ListingFindsNoneAndThatIsNoFailure)
+{
+    LibFtdiDriver driver;
+    std::vector<AdapterInfo> adapters(1);
+    EXPECT_EQ(driver.ListAdapters(&adapters), FT_OK);
+    EXPECT_TRUE(adapters.empty());
 }
 
 }  // namespace

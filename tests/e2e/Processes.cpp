@@ -149,35 +149,45 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const Environment
                          std::chrono::milliseconds limit)
 {
     const auto deadline = Clock::now() + limit;
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) < 0)
+    int outFds[2], errFds[2];
+    if (::pipe2(outFds, O_CLOEXEC) < 0)
         ThrowErrno("pipe");
-    Fd readEnd(pipeFds[0]);
-    Fd writeEnd(pipeFds[1]);
+    Fd outRead(outFds[0]);
+    Fd outWrite(outFds[1]);
+    if (::pipe2(errFds, O_CLOEXEC) < 0)
+        ThrowErrno("pipe");
+    Fd errRead(errFds[0]);
+    Fd errWrite(errFds[1]);
     Fd devNull(OpenOrThrow("/dev/null", O_RDWR));
-    const pid_t pid = Spawn(argv, env, devNull.Get(), writeEnd.Get(), devNull.Get(), -1);
-    writeEnd.Close();
+    const pid_t pid = Spawn(argv, env, devNull.Get(), outWrite.Get(), errWrite.Get(), -1);
+    outWrite.Close();
+    errWrite.Close();
 
     CommandResult result;
+    // Both pipes until both are at their end, so that neither can fill up and stall the child.
+    pollfd fds[2] = {{outRead.Get(), POLLIN, 0}, {errRead.Get(), POLLIN, 0}};
+    std::string* texts[2] = {&result.output, &result.errors};
     char buffer[4096];
-    for (;;) {
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             result.timedOut = true;
             break;
         }
-        pollfd p{readEnd.Get(), POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
+        const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
         if (ready <= 0)
-            continue;  // the deadline check above ends the loop
-        const ssize_t n = ::read(readEnd.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        result.output.append(buffer, static_cast<std::size_t>(n));
+            continue;  // interrupted, or the deadline check above ends the loop
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fds[i].fd = -1;  // poll skips negative descriptors
+            else
+                texts[i]->append(buffer, static_cast<std::size_t>(n));
+        }
     }
     if (!result.timedOut) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

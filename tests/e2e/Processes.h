@@ -27,10 +27,11 @@ struct CommandResult {
     int exitCode = -1;  // -1 if it did not exit normally
     bool timedOut = false;
     std::string output;  // standard output
+    std::string errors;  // standard error
 };
 
 // Runs a short command to its end; after `limit` its group is killed and the result says
-// timedOut. Standard error goes to /dev/null.
+// timedOut.
 CommandResult RunCommand(const std::vector<std::string>& argv, const Environment& env,
                          std::chrono::milliseconds limit);
 

@@ -1,5 +1,6 @@
 #include "Wire.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -78,8 +79,14 @@ std::vector<WireStream> ReadWire(const std::string& logPath)
     std::vector<WireStream> streams;
     std::uint8_t linesBefore = 0;
     for (auto& session : test::UsbSessions(events)) {
+        const bool claims = std::any_of(session.begin(), session.end(), [](const UsbEvent& e) {
+            return e.kind == UsbEventKind::Claim;
+        });
+        if (!claims)
+            continue;
         WireStream s;
         s.events = std::move(session);
+        s.serial = s.events.front().serial;
         s.closed = s.events.back().kind == UsbEventKind::Close;
         s.samples = test::BulkPayload(s.events);
         s.decode = test::DecodeI2c(s.samples, linesBefore);

@@ -1,5 +1,5 @@
 // What reached the emulated adapter, read back from its log: one stream per open..close
-// session, decoded as I2C the way the devices on the bus see it.
+// session that claimed an adapter, decoded as I2C the way the devices on the bus see it.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@ namespace varnox::e2e {
 
 struct WireStream {
     std::vector<test::UsbEvent> events;  // OPEN .. CLOSE
+    std::string serial;                  // of the adapter opened
     bool closed = false;
     std::vector<std::uint8_t> samples;  // the bulk writes that went through
     test::I2cDecode decode;
@@ -31,9 +32,11 @@ struct WireStream {
     std::string ShapeProblems() const;
 };
 
-// All sessions in the log so far, the last one possibly still open. Each stream is decoded
-// from the line state that the last stream to reach the adapter left (both lines low
-// before the first). Lines still being written are left for the next read.
+// All sessions in the log so far, the last one possibly still open. A session that never
+// claims the adapter only looked at it (its serial number, on the way to the chosen one)
+// and is no stream. Each stream is decoded from the line state that the last stream to
+// reach an adapter left (both lines low before the first). Lines still being written are
+// left for the next read.
 std::vector<WireStream> ReadWire(const std::string& logPath);
 
 // The texts of the streams, for comparing a whole sequence at once.

@@ -134,9 +134,11 @@ protected:
         screen_.reset();
     }
 
-    // Starts the program with the emulated adapter in the given state. The control file
-    // is watched from the start; it does not exist until a test writes it.
-    void Launch(const std::string& fault = "none")
+    // Starts the program with the emulated adapter in the given state, or with emulated
+    // adapters of these serial numbers, and these arguments. The control file is watched
+    // from the start; it does not exist until a test writes it.
+    void Launch(const std::string& fault = "none", const std::vector<std::string>& args = {},
+                const std::string& serials = "")
     {
         Environment env = Environment::Inherited();
         env.Set("DISPLAY", screen_->Display())
@@ -155,15 +157,19 @@ protected:
             .Set("VARNOX_USBEMU_LOG", log_)
             .Set("VARNOX_USBEMU_FAULT", fault)
             .Set("VARNOX_USBEMU_CONTROL", control_);
+        if (!serials.empty())
+            env.Set("VARNOX_USBEMU_SERIALS", serials);
+        std::vector<std::string> argv{VARNOX_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
         // Started in the test's directory, where the file dialog opens.
-        program_ = std::make_unique<ChildProcess>(std::vector<std::string>{VARNOX_PROGRAM}, env,
-                                                  output_, -1, workDir_);
+        program_ = std::make_unique<ChildProcess>(argv, env, output_, -1, workDir_);
     }
 
     // Launch, then wait for the main window.
-    void Launched(const std::string& fault = "none")
+    void Launched(const std::string& fault = "none", const std::vector<std::string>& args = {},
+                  const std::string& serials = "")
     {
-        Launch(fault);
+        Launch(fault, args, serials);
         WaitForMainWindow();
     }
 
@@ -344,6 +350,69 @@ TEST_F(ProgramOnScreen, StartUpTunesOnceBeforeTheWindowAppears)
     EXPECT_EQ(sent[0].samples.size(), TuningSamples);
     EXPECT_EQ(StaticBits(sent[0]), 0x00) << "input 1, no attenuation";
     EXPECT_TRUE(sent[0].decode.violations.empty());
+}
+
+// Two adapters on the computer, the receiver's second: every stream, at start-up and after
+// a click, goes to the one chosen by serial number; the first is only ever looked at. The
+// start frequency picks the band, the count and the readout.
+TEST_F(ProgramOnScreen, ChosenAdapterTakesEveryStreamFromTheStartFrequencyOn)
+{
+    Launched("none", {"--adapter", "FTB6SPL3", "--frequency", "25000000"}, "VXEMU001,FTB6SPL3");
+    const auto start = StreamsUpToMark(0, 1);
+    EXPECT_EQ(Texts(start), std::vector<std::string>{"D2 40 D1 EF 97 | D2 0C 04 | D2 13 7F"});
+    const auto clicked = StreamsOf([&] { Click(In3.Centre()); }, 1);
+    EXPECT_EQ(Texts(clicked), std::vector<std::string>{"D2 40 D1 EF 97 | D2 0C 04 | D2 13 7F"});
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(StaticBits(clicked[0]), 0x08) << "input 3";
+
+    const auto all = Wire();
+    EXPECT_GE(all.size(), 4u) << "start-up, mark, click, mark";
+    for (const WireStream& s : all)
+        EXPECT_EQ(s.serial, "FTB6SPL3") << s.text;
+}
+
+TEST_F(ProgramOnScreen, WithoutAChoiceTheFirstAdapterTakesTheStreams)
+{
+    Launched("none", {}, "VXEMU001,FTB6SPL3");
+    const auto sent = StreamsUpToMark(0, 1);
+    EXPECT_EQ(Texts(sent), std::vector<std::string>{StartTuning});
+    for (const WireStream& s : Wire())
+        EXPECT_EQ(s.serial, "VXEMU001") << s.text;
+}
+
+// Never another adapter instead: the five reports of a missing adapter, and nothing sent.
+TEST_F(ProgramOnScreen, AChosenAdapterThatIsMissingIsReportedAndNoOtherIsUsed)
+{
+    Launch("none", {"--adapter", "NOTHERE1"}, "VXEMU001,FTB6SPL3");
+    int boxes = 0;
+    WaitFor("the start-up's boxes, then the window", [&] {
+        const auto open = Boxes();
+        if (open.empty())
+            return MainWindowVisible();
+        ++boxes;
+        DismissBox(open.front());
+        return false;
+    }, 60s);
+    EXPECT_EQ(boxes, 5);
+    WaitForMainWindow();
+
+    Click(In3.Centre());
+    boxes = 0;
+    WaitFor("the click's five boxes", [&] {
+        if (const auto open = Boxes(); !open.empty()) {
+            ++boxes;
+            DismissBox(open.front());
+        }
+        return boxes == 5;
+    }, 60s);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(Boxes().empty()) << "more than five boxes for one stream";
+    EXPECT_TRUE(Wire().empty()) << "a stream reached an adapter";
+    // The serial numbers were read at each open, and that is all that touched the adapters.
+    for (const test::UsbEvent& e : test::ReadUsbLog(log_)) {
+        EXPECT_TRUE(e.kind == test::UsbEventKind::Open || e.kind == test::UsbEventKind::Close)
+            << test::BriefLine(e);
+    }
 }
 
 TEST_F(ProgramOnScreen, WithoutAdapterEveryFailedCallIsReportedBeforeTheWindowAppears)

@@ -59,14 +59,24 @@ FT_STATUS RecordingDriver::FT_Open(int deviceIndex, FT_HANDLE* handle)
     if (status == FT_OK)
         *handle = openHandle_ = ++lastHandle_;
     calls.push_back({"FT_Open", status == FT_OK ? *handle : 0,
-                     static_cast<std::uint32_t>(deviceIndex), 0, {}});
+                     static_cast<std::uint32_t>(deviceIndex), 0, {}, {}});
     Note("open");
+    return status;
+}
+
+FT_STATUS RecordingDriver::FT_OpenEx(const std::string& serialNumber, FT_HANDLE* handle)
+{
+    const FT_STATUS status = Next("FT_OpenEx");
+    if (status == FT_OK)
+        *handle = ++lastHandle_;
+    calls.push_back({"FT_OpenEx", status == FT_OK ? *handle : 0, 0, 0, {}, serialNumber});
+    Note("open " + serialNumber);
     return status;
 }
 
 FT_STATUS RecordingDriver::FT_SetBitMode(FT_HANDLE handle, std::uint8_t mask, std::uint8_t mode)
 {
-    calls.push_back({"FT_SetBitMode", handle, mask, mode, {}});
+    calls.push_back({"FT_SetBitMode", handle, mask, mode, {}, {}});
     char text[32];
     std::snprintf(text, sizeof text, "bitmode %02X %u", mask, mode);
     Note(text);
@@ -75,7 +85,7 @@ FT_STATUS RecordingDriver::FT_SetBitMode(FT_HANDLE handle, std::uint8_t mask, st
 
 FT_STATUS RecordingDriver::FT_SetBaudRate(FT_HANDLE handle, std::uint32_t baudRate)
 {
-    calls.push_back({"FT_SetBaudRate", handle, baudRate, 0, {}});
+    calls.push_back({"FT_SetBaudRate", handle, baudRate, 0, {}, {}});
     Note("baud " + std::to_string(baudRate));
     return Next("FT_SetBaudRate");
 }
@@ -84,7 +94,7 @@ FT_STATUS RecordingDriver::FT_Write(FT_HANDLE handle, const void* buffer, std::u
                                     std::uint32_t* written)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    calls.push_back({"FT_Write", handle, bytesToWrite, 0, {bytes, bytes + bytesToWrite}});
+    calls.push_back({"FT_Write", handle, bytesToWrite, 0, {bytes, bytes + bytesToWrite}, {}});
     Note("write " + std::to_string(bytesToWrite));
     if (onWrite)
         onWrite();
@@ -95,11 +105,20 @@ FT_STATUS RecordingDriver::FT_Write(FT_HANDLE handle, const void* buffer, std::u
 
 FT_STATUS RecordingDriver::FT_Close(FT_HANDLE handle)
 {
-    calls.push_back({"FT_Close", handle, 0, 0, {}});
+    calls.push_back({"FT_Close", handle, 0, 0, {}, {}});
     Note("close");
     const FT_STATUS status = Next("FT_Close");
     if (status == FT_OK && handle != 0 && handle == openHandle_)
         openHandle_ = 0;
+    return status;
+}
+
+FT_STATUS RecordingDriver::ListAdapters(std::vector<AdapterInfo>* out)
+{
+    calls.push_back({"ListAdapters", 0, 0, 0, {}, {}});
+    Note("list");
+    const FT_STATUS status = Next("ListAdapters");
+    *out = status == FT_OK ? adapters : std::vector<AdapterInfo>{};
     return status;
 }
 

@@ -15,8 +15,8 @@
 
 namespace varnox::test {
 
-// One ordered list of everything that happened: "open", "bitmode FF 1", "baud 38400",
-// "write 317", "close", "pause 10", "error <text>".
+// One ordered list of everything that happened: "open", "open VX2" (by serial number),
+// "bitmode FF 1", "baud 38400", "write 317", "close", "pause 10", "error <text>".
 struct Timeline {
     std::vector<std::string> entries;
 };
@@ -24,11 +24,12 @@ struct Timeline {
 class RecordingDriver final : public FtDriver {
 public:
     struct Call {
-        std::string function;  // "FT_Open", "FT_SetBitMode", ...
-        FT_HANDLE handle = 0;  // handle passed in (for FT_Open: the handle given out)
+        std::string function;  // "FT_Open", "FT_OpenEx", "FT_SetBitMode", ...
+        FT_HANDLE handle = 0;  // handle passed in (for the opens: the handle given out)
         std::uint32_t arg1 = 0;  // index / mask / baud rate / byte count
         std::uint32_t arg2 = 0;  // mode
         std::vector<std::uint8_t> data;  // bytes of FT_Write
+        std::string serialNumber;        // of FT_OpenEx
     };
 
     explicit RecordingDriver(Timeline* timeline = nullptr) : timeline_(timeline) {}
@@ -44,13 +45,17 @@ public:
     std::vector<std::string> Functions() const;
     // Runs inside every FT_Write, to look at the window while a stream goes out.
     std::function<void()> onWrite;
+    // What ListAdapters answers (its status as set for "ListAdapters").
+    std::vector<AdapterInfo> adapters;
 
     FT_STATUS FT_Open(int deviceIndex, FT_HANDLE* handle) override;
+    FT_STATUS FT_OpenEx(const std::string& serialNumber, FT_HANDLE* handle) override;
     FT_STATUS FT_SetBitMode(FT_HANDLE handle, std::uint8_t mask, std::uint8_t mode) override;
     FT_STATUS FT_SetBaudRate(FT_HANDLE handle, std::uint32_t baudRate) override;
     FT_STATUS FT_Write(FT_HANDLE handle, const void* buffer, std::uint32_t bytesToWrite,
                        std::uint32_t* written) override;
     FT_STATUS FT_Close(FT_HANDLE handle) override;
+    FT_STATUS ListAdapters(std::vector<AdapterInfo>* adapters) override;
 
 private:
     FT_STATUS Next(const std::string& function);

@@ -149,7 +149,7 @@ TEST_F(Preloaded, ProgramUploadsThroughTheEmulatorWhichLogsIt)
     const auto sessions = UsbSessions(events);
     ASSERT_EQ(sessions.size(), 2u);
     EXPECT_EQ(BriefLines(sessions[0]),
-              (std::vector<std::string>{"OPEN", "CLAIM 0", "CTRL 40 00 0000 0001 0",
+              (std::vector<std::string>{"OPEN VXEMU001", "CLAIM 0", "CTRL 40 00 0000 0001 0",
                                         "CTRL 40 03 4138 0000 0", "CTRL 40 0b 01ff 0001 0",
                                         "CTRL 40 03 c04e 0000 0", "BULK 02 [317 bytes]",
                                         "RELEASE 0", "CLOSE"}));
@@ -218,6 +218,18 @@ TEST_F(Preloaded, ControlFileChangesTheFaultUnderTheRunningProgram)
     EXPECT_EQ(SessionPayload(events, 0), UploadPattern(317));
     EXPECT_TRUE(SessionPayload(events, 1).empty());
     EXPECT_EQ(SessionPayload(events, 2), UploadPattern(317));
+}
+
+TEST_F(Preloaded, AdaptersComeFromTheEnvironmentInDeviceIndexOrder)
+{
+    PreloadedProbe probe({{"VARNOX_USBEMU_LOG", log}, {"VARNOX_USBEMU_SERIALS", "VXB1,VXB2"}},
+                         errors);
+    EXPECT_EQ(probe.Upload(317), "find=2 open=0 bitmode=0 baud=0 write=317 close=0");
+    EXPECT_TRUE(ExitedCleanly(probe.Finish())) << ReadFile(errors);
+    // The probe takes the first adapter the list holds.
+    const auto sessions = UsbSessions(ReadUsbLog(log));
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(BriefLine(sessions[0].front()), "OPEN VXB1");
 }
 
 TEST_F(Preloaded, UnknownFaultStopsTheProgramWithAMessage)

@@ -37,11 +37,19 @@ constexpr std::uint8_t BulkOut = 0x02;
 constexpr std::uint8_t BulkIn = 0x81;
 constexpr std::uint16_t MaxPacket = 64;
 constexpr std::uint8_t ConfigurationValue = 1;
+// Adapter n (from 0) hangs on port PortNumber + n of bus BusNumber, at address
+// DeviceAddress + n.
 constexpr std::uint8_t BusNumber = 1;
 constexpr std::uint8_t PortNumber = 2;
 constexpr std::uint8_t DeviceAddress = 5;
 
-constexpr const char* Strings[] = {nullptr, "FTDI", "FT232R USB UART", "VXEMU001"};
+// String descriptor indexes; the serial number is each adapter's own.
+constexpr std::uint8_t ManufacturerString = 1;
+constexpr std::uint8_t ProductString = 2;
+constexpr std::uint8_t SerialString = 3;
+constexpr const char* Manufacturer = "FTDI";
+constexpr const char* Product = "FT232R USB UART";
+constexpr const char* FirstSerial = "VXEMU001";
 
 // The two status bytes the chip puts in front of every IN packet: modem status (low
 // nibble always 1) and line status (transmitter empty).
@@ -67,14 +75,17 @@ struct PendingTransfer {
 
 struct libusb_context {
     std::deque<PendingTransfer> pending;
-    // The adapter as this context sees it while plugged in; the context holds a reference.
-    libusb_device* device = nullptr;
+    // The adapters as this context sees them while plugged in, in device-index order; the
+    // context holds a reference to each.
+    std::vector<libusb_device*> devices;
 };
 
 struct libusb_device {
     libusb_context* ctx;
-    unsigned generation;  // the adapter's plug-in this object stands for
+    unsigned generation;  // the adapters' plug-in this object stands for
     int refs;
+    std::size_t index;    // the adapter's place in the device list
+    std::string serial;
 };
 
 struct libusb_device_handle {
@@ -99,6 +110,22 @@ std::uint64_t NowNs()
            static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
+// What one emulated adapter remembers between requests.
+struct Adapter {
+    explicit Adapter(std::string serialNumber) : serial(std::move(serialNumber)) {}
+    std::string serial;
+    libusb_device_handle* claimant = nullptr;
+    int configuration = ConfigurationValue;
+    std::uint8_t latency = 16;
+    std::uint8_t bitMask = 0;
+    std::uint8_t lastByte = 0xFF;
+};
+
+std::vector<Adapter> AdaptersWith(const std::vector<std::string>& serials)
+{
+    return {serials.begin(), serials.end()};
+}
+
 struct State {
     std::mutex mutex;
 
@@ -110,16 +137,12 @@ struct State {
     std::vector<UsbEvent> events;
 
     unsigned bulkWrites = 0;  // since the fault came into effect
-    // Bumped whenever the adapter goes away; handles and devices of an older one are dead.
+    // Bumped whenever the adapters go away or change; handles and devices of an older
+    // generation are dead.
     unsigned generation = 1;
     bool unplugged = false;
-    libusb_device_handle* claimant = nullptr;
     std::size_t openHandles = 0;
-    int configuration = ConfigurationValue;
-
-    std::uint8_t latency = 16;
-    std::uint8_t bitMask = 0;
-    std::uint8_t lastByte = 0xFF;
+    std::vector<Adapter> adapters = AdaptersWith({FirstSerial});
 
     libusb_context defaultContext;
     int defaultContextUsers = 0;
@@ -136,8 +159,32 @@ struct State {
         }
         if (const char* control = std::getenv("VARNOX_USBEMU_CONTROL"); control != nullptr)
             controlPath = control;
+        if (const char* text = std::getenv("VARNOX_USBEMU_SERIALS"); text != nullptr) {
+            const auto serials = varnox::test::ParseSerials(text);
+            if (!serials)
+                Die(std::string("VARNOX_USBEMU_SERIALS: not a list of serial numbers '") + text + "'");
+            adapters = AdaptersWith(*serials);
+        }
         fault = baseFault;
     }
+
+    // Same serial numbers: the adapters stay plugged in and only forget their settings.
+    // Others: the old adapters are unplugged and the new ones plugged in.
+    void SetAdapters(const std::vector<std::string>& serials)
+    {
+        std::vector<Adapter> fresh = AdaptersWith(serials);
+        const bool same = std::equal(adapters.begin(), adapters.end(), fresh.begin(), fresh.end(),
+                                     [](const Adapter& a, const Adapter& b) { return a.serial == b.serial; });
+        if (same)
+            for (std::size_t i = 0; i < fresh.size(); ++i)
+                fresh[i].claimant = adapters[i].claimant;
+        else
+            Unplug();
+        adapters = std::move(fresh);
+    }
+
+    Adapter& Of(const libusb_device* dev) { return adapters[dev->index]; }
+    Adapter& Of(const libusb_device_handle* h) { return Of(h->dev); }
 
     void OpenLog(const std::string& path)
     {
@@ -183,7 +230,8 @@ struct State {
     void Unplug()
     {
         ++generation;
-        claimant = nullptr;
+        for (Adapter& a : adapters)
+            a.claimant = nullptr;
     }
 
     // Takes the control file's fault if it changed; called where a program looks for or
@@ -217,19 +265,20 @@ struct State {
     void Unref(libusb_device* dev)
     {
         if (--dev->refs == 0) {
-            if (dev->ctx->device == dev)
-                dev->ctx->device = nullptr;
+            for (libusb_device*& held : dev->ctx->devices)
+                if (held == dev)
+                    held = nullptr;
             delete dev;
         }
     }
 
-    void DropContextDevice(libusb_context* ctx)
+    void DropContextDevices(libusb_context* ctx)
     {
-        if (ctx->device != nullptr) {
-            libusb_device* dev = ctx->device;
-            ctx->device = nullptr;
-            Unref(dev);
-        }
+        std::vector<libusb_device*> held;
+        held.swap(ctx->devices);
+        for (libusb_device* dev : held)
+            if (dev != nullptr)
+                Unref(dev);
     }
 
     int Control(libusb_device_handle* h, std::uint8_t requestType, std::uint8_t request,
@@ -253,20 +302,20 @@ struct State {
         else if (fault.kind == UsbFault::Kind::ControlFailFrom && h->controlRequests >= fault.from)
             rc = LIBUSB_ERROR_IO;
         else
-            Answer(requestType, request, value, data, length);
+            Answer(Of(h), requestType, request, value, data, length);
         e.result = rc < 0 ? rc : 0;
         Record(std::move(e));
         return rc;
     }
 
-    void Answer(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                unsigned char* data, std::uint16_t length)
+    static void Answer(Adapter& a, std::uint8_t requestType, std::uint8_t request,
+                       std::uint16_t value, unsigned char* data, std::uint16_t length)
     {
         if ((requestType & LIBUSB_ENDPOINT_IN) == 0) {
             if (request == SioSetLatencyTimer)
-                latency = static_cast<std::uint8_t>(value);
+                a.latency = static_cast<std::uint8_t>(value);
             else if (request == SioSetBitMode)
-                bitMask = static_cast<std::uint8_t>(value);
+                a.bitMask = static_cast<std::uint8_t>(value);
             return;
         }
         std::memset(data, 0, length);
@@ -276,10 +325,10 @@ struct State {
         case SioPollModemStatus:
             std::memcpy(data, ModemStatus, std::min<std::size_t>(length, 2));
             break;
-        case SioGetLatencyTimer: data[0] = latency; break;
+        case SioGetLatencyTimer: data[0] = a.latency; break;
         case SioReadPins:
             // Outputs show what was written last, inputs float high.
-            data[0] = static_cast<std::uint8_t>((lastByte & bitMask) | ~bitMask);
+            data[0] = static_cast<std::uint8_t>((a.lastByte & a.bitMask) | ~a.bitMask);
             break;
         case SioReadEeprom: std::memset(data, 0xFF, length); break;  // blank
         default: break;
@@ -327,7 +376,7 @@ struct State {
         }
         if (rc == 0) {
             if (length > 0)
-                lastByte = data[length - 1];
+                Of(h).lastByte = data[length - 1];
             if (transferred != nullptr)
                 *transferred = length;
         }
@@ -535,6 +584,28 @@ std::optional<UsbFault> UsbFault::Parse(std::string_view text)
     return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> ParseSerials(std::string_view text)
+{
+    std::vector<std::string> serials;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        std::string_view serial = text.substr(from, comma - from);
+        const auto first = serial.find_first_not_of(" \t\r\n");
+        if (first == std::string_view::npos)
+            return std::nullopt;
+        serial = serial.substr(first, serial.find_last_not_of(" \t\r\n") - first + 1);
+        // What fits a string descriptor and one field of a log line.
+        if (serial.size() > MaxSerialLength || serial.front() == '-' ||
+            std::any_of(serial.begin(), serial.end(), [](char c) { return c <= ' ' || c > '~'; }))
+            return std::nullopt;
+        serials.emplace_back(serial);
+        if (comma == text.size())
+            return serials;
+        from = comma + 1;
+    }
+}
+
 std::string UsbFault::ToString() const
 {
     switch (kind) {
@@ -560,10 +631,21 @@ void Reset()
     s.controlPath.clear();
     s.OpenLog("");
     s.events.clear();
-    s.configuration = ConfigurationValue;
-    s.latency = 16;
-    s.bitMask = 0;
-    s.lastByte = 0xFF;
+    s.SetAdapters({FirstSerial});
+}
+
+bool SetSerials(const std::vector<std::string>& serials)
+{
+    std::string text;
+    for (const std::string& serial : serials)
+        text += (text.empty() ? "" : ",") + serial;
+    const auto parsed = ParseSerials(text);
+    if (!parsed || *parsed != serials)
+        return false;
+    State& s = TheState();
+    Lock lock(s.mutex);
+    s.SetAdapters(serials);
+    return true;
 }
 
 void SetFault(const UsbFault& fault)
@@ -651,11 +733,11 @@ void LIBUSB_CALL libusb_exit(libusb_context* ctx)
     Lock lock(s.mutex);
     if (ctx == nullptr) {
         if (s.defaultContextUsers > 0 && --s.defaultContextUsers == 0)
-            s.DropContextDevice(&s.defaultContext);
+            s.DropContextDevices(&s.defaultContext);
         return;
     }
     // A device the program still holds outlives its context (in libusb it would leak).
-    s.DropContextDevice(ctx);
+    s.DropContextDevices(ctx);
     delete ctx;
 }
 
@@ -738,17 +820,22 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* ctx, libusb_device***
     Lock lock(s.mutex);
     s.Refresh();
     libusb_context* c = s.Ctx(ctx);
-    if (c->device != nullptr && (!s.Present() || c->device->generation != s.generation))
-        s.DropContextDevice(c);
-    if (s.Present() && c->device == nullptr)
-        c->device = new libusb_device{c, s.generation, 1};
-    auto** devices = static_cast<libusb_device**>(std::calloc(2, sizeof(libusb_device*)));
+    const bool stale = std::any_of(c->devices.begin(), c->devices.end(), [&](libusb_device* d) {
+        return d == nullptr || d->generation != s.generation;
+    });
+    if (!s.Present() || stale)
+        s.DropContextDevices(c);
+    if (s.Present() && c->devices.empty())
+        for (std::size_t i = 0; i < s.adapters.size(); ++i)
+            c->devices.push_back(new libusb_device{c, s.generation, 1, i, s.adapters[i].serial});
+    auto** devices =
+        static_cast<libusb_device**>(std::calloc(c->devices.size() + 1, sizeof(libusb_device*)));
     if (devices == nullptr)
         return LIBUSB_ERROR_NO_MEM;
     ssize_t count = 0;
-    if (s.Present()) {
-        devices[count++] = c->device;
-        ++c->device->refs;
+    for (libusb_device* dev : c->devices) {
+        devices[count++] = dev;
+        ++dev->refs;
     }
     *list = devices;
     return count;
@@ -880,13 +967,17 @@ void LIBUSB_CALL libusb_free_container_id_descriptor(struct libusb_container_id_
 }
 
 uint8_t LIBUSB_CALL libusb_get_bus_number(libusb_device*) { return BusNumber; }
-uint8_t LIBUSB_CALL libusb_get_port_number(libusb_device*) { return PortNumber; }
+uint8_t LIBUSB_CALL libusb_get_port_number(libusb_device* dev)
+{
+    return static_cast<uint8_t>(PortNumber + dev->index);
+}
 
-int LIBUSB_CALL libusb_get_port_numbers(libusb_device*, uint8_t* port_numbers, int port_numbers_len)
+int LIBUSB_CALL libusb_get_port_numbers(libusb_device* dev, uint8_t* port_numbers,
+                                        int port_numbers_len)
 {
     if (port_numbers_len <= 0)
         return LIBUSB_ERROR_INVALID_PARAM;
-    port_numbers[0] = PortNumber;
+    port_numbers[0] = libusb_get_port_number(dev);
     return 1;
 }
 
@@ -897,7 +988,10 @@ int LIBUSB_CALL libusb_get_port_path(libusb_context*, libusb_device* dev, uint8_
 }
 
 libusb_device* LIBUSB_CALL libusb_get_parent(libusb_device*) { return nullptr; }
-uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device*) { return DeviceAddress; }
+uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device* dev)
+{
+    return static_cast<uint8_t>(DeviceAddress + dev->index);
+}
 int LIBUSB_CALL libusb_get_device_speed(libusb_device*) { return LIBUSB_SPEED_FULL; }
 
 int LIBUSB_CALL libusb_get_max_packet_size(libusb_device*, unsigned char endpoint)
@@ -927,6 +1021,7 @@ int LIBUSB_CALL libusb_open(libusb_device* dev, libusb_device_handle** dev_handl
     UsbEvent e;
     e.ns = NowNs();
     e.kind = UsbEventKind::Open;
+    e.serial = dev->serial;
     if (!s.Present() || dev->generation != s.generation)
         e.result = LIBUSB_ERROR_NO_DEVICE;
     else if (s.fault.kind == UsbFault::Kind::OpenDenied)
@@ -947,8 +1042,8 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* h)
         return;
     State& s = TheState();
     Lock lock(s.mutex);
-    if (s.claimant == h)
-        s.claimant = nullptr;
+    if (h->generation == s.generation && s.Of(h).claimant == h)
+        s.Of(h).claimant = nullptr;
     // Transfers still queued for this handle complete as cancelled, without touching it.
     for (PendingTransfer& p : h->dev->ctx->pending)
         if (p.transfer->dev_handle == h)
@@ -970,7 +1065,7 @@ int LIBUSB_CALL libusb_get_configuration(libusb_device_handle* h, int* config)
     Lock lock(s.mutex);
     if (s.Dead(h))
         return LIBUSB_ERROR_NO_DEVICE;
-    *config = s.configuration;
+    *config = s.Of(h).configuration;
     return LIBUSB_SUCCESS;
 }
 
@@ -982,9 +1077,10 @@ int LIBUSB_CALL libusb_set_configuration(libusb_device_handle* h, int configurat
         return LIBUSB_ERROR_NO_DEVICE;
     if (configuration != -1 && configuration != 0 && configuration != ConfigurationValue)
         return LIBUSB_ERROR_NOT_FOUND;
-    if (s.claimant != nullptr)
+    Adapter& a = s.Of(h);
+    if (a.claimant != nullptr)
         return LIBUSB_ERROR_BUSY;
-    s.configuration = configuration < 0 ? 0 : configuration;
+    a.configuration = configuration < 0 ? 0 : configuration;
     return LIBUSB_SUCCESS;
 }
 
@@ -998,12 +1094,13 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* h, int interface_nu
     e.interfaceNumber = interface_number;
     if (s.Dead(h))
         e.result = LIBUSB_ERROR_NO_DEVICE;
-    else if (interface_number != 0 || s.configuration != ConfigurationValue)
+    else if (interface_number != 0 || s.Of(h).configuration != ConfigurationValue)
         e.result = LIBUSB_ERROR_NOT_FOUND;
-    else if (s.fault.kind == UsbFault::Kind::Busy || (s.claimant != nullptr && s.claimant != h))
+    else if (s.fault.kind == UsbFault::Kind::Busy ||
+             (s.Of(h).claimant != nullptr && s.Of(h).claimant != h))
         e.result = LIBUSB_ERROR_BUSY;
     else
-        s.claimant = h;
+        s.Of(h).claimant = h;
     const int rc = e.result;
     s.Record(std::move(e));
     return rc;
@@ -1019,10 +1116,10 @@ int LIBUSB_CALL libusb_release_interface(libusb_device_handle* h, int interface_
     e.interfaceNumber = interface_number;
     if (s.Dead(h))
         e.result = LIBUSB_ERROR_NO_DEVICE;
-    else if (interface_number != 0 || s.claimant != h)
+    else if (interface_number != 0 || s.Of(h).claimant != h)
         e.result = LIBUSB_ERROR_NOT_FOUND;
     else
-        s.claimant = nullptr;
+        s.Of(h).claimant = nullptr;
     const int rc = e.result;
     s.Record(std::move(e));
     return rc;
@@ -1051,7 +1148,7 @@ int LIBUSB_CALL libusb_set_interface_alt_setting(libusb_device_handle* h, int in
     Lock lock(s.mutex);
     if (s.Dead(h))
         return LIBUSB_ERROR_NO_DEVICE;
-    if (interface_number != 0 || s.claimant != h || alternate_setting != 0)
+    if (interface_number != 0 || s.Of(h).claimant != h || alternate_setting != 0)
         return LIBUSB_ERROR_NOT_FOUND;
     return LIBUSB_SUCCESS;
 }
@@ -1140,11 +1237,14 @@ int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle* h, uint
         return rc;
     if (data == nullptr || length <= 0)
         return LIBUSB_ERROR_INVALID_PARAM;
-    if (desc_index == 0 || desc_index >= std::size(Strings))
+    const std::string text = desc_index == ManufacturerString ? Manufacturer
+                             : desc_index == ProductString    ? Product
+                             : desc_index == SerialString     ? h->dev->serial
+                                                              : std::string();
+    if (text.empty())
         return LIBUSB_ERROR_PIPE;
-    const std::size_t n =
-        std::min(std::strlen(Strings[desc_index]), static_cast<std::size_t>(length - 1));
-    std::memcpy(data, Strings[desc_index], n);
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(length - 1));
+    std::memcpy(data, text.data(), n);
     data[n] = '\0';
     return static_cast<int>(n);
 }

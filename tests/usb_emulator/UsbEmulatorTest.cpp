@@ -47,7 +47,7 @@ TEST_F(EmulatedAdapter, UploadSendsOpenBitModeBaudRateWriteAndCloseRequests)
 
     const std::vector<UsbEvent> events = UsbEmulator::Events();
     EXPECT_EQ(BriefLines(events), (std::vector<std::string>{
-                                      "OPEN",
+                                      "OPEN VXEMU001",
                                       "CLAIM 0",
                                       "CTRL 40 00 0000 0001 0",  // reset, interface A
                                       "CTRL 40 03 4138 0000 0",  // 9600 baud: divisor 312.5
@@ -108,7 +108,73 @@ TEST_F(EmulatedAdapter, LibftdiSeesAnFt232rAndGetsPlausibleAnswers)
 
     const auto sessions = UsbSessions(UsbEmulator::Events());
     ASSERT_EQ(sessions.size(), 2u);
-    EXPECT_EQ(BriefLines(sessions[0]), (std::vector<std::string>{"OPEN", "CLOSE"}));
+    EXPECT_EQ(BriefLines(sessions[0]), (std::vector<std::string>{"OPEN VXEMU001", "CLOSE"}));
+}
+
+// Several adapters: listed in the order given, each with its own serial number and port,
+// each opened and claimed on its own, and the log names the one each open reached.
+TEST_F(EmulatedAdapter, SeveralAdaptersAreListedInOrderAndOpenedEachOnItsOwn)
+{
+    ASSERT_TRUE(UsbEmulator::SetSerials({"VXA", "VXB", "VXC"}));
+    Ftdi lister;
+    ftdi_device_list* devices = nullptr;
+    ASSERT_EQ(ftdi_usb_find_all(lister, &devices, 0, 0), 3);
+    std::vector<std::string> seen;
+    std::vector<libusb_device*> order;
+    for (ftdi_device_list* d = devices; d != nullptr; d = d->next) {
+        char serial[64] = "";
+        EXPECT_EQ(ftdi_usb_get_strings2(lister, d->dev, nullptr, 0, nullptr, 0, serial, sizeof serial), 0);
+        seen.push_back(std::string(serial) + " at " + std::to_string(libusb_get_bus_number(d->dev)) +
+                       "-" + std::to_string(libusb_get_port_number(d->dev)));
+        order.push_back(d->dev);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"VXA at 1-2", "VXB at 1-3", "VXC at 1-4"}));
+    UsbEmulator::ClearEvents();
+
+    // The third and the first held at the same time: each has its own interface to claim.
+    Ftdi third, first;
+    ASSERT_EQ(ftdi_usb_open_dev(third, order[2]), 0);
+    ASSERT_EQ(ftdi_usb_open_dev(first, order[0]), 0);
+    unsigned char byte = 0x5A;
+    EXPECT_EQ(ftdi_write_data(third, &byte, 1), 1);
+    EXPECT_EQ(ftdi_usb_close(third), 0);
+    EXPECT_EQ(ftdi_usb_close(first), 0);
+    ftdi_list_free(&devices);
+
+    std::vector<std::string> opens;
+    for (const UsbEvent& e : UsbEmulator::Events())
+        if (e.kind == UsbEventKind::Open)
+            opens.push_back(BriefLine(e));
+    EXPECT_EQ(opens, (std::vector<std::string>{"OPEN VXC", "OPEN VXA"}));
+    EXPECT_EQ(BulkPayload(UsbEmulator::Events()), std::vector<std::uint8_t>{0x5A});
+}
+
+TEST_F(EmulatedAdapter, NewSerialNumbersUnplugTheOldAdapters)
+{
+    Ftdi ftdi;
+    ASSERT_EQ(ftdi_usb_open(ftdi, 0x0403, 0x6001), 0);
+    ASSERT_TRUE(UsbEmulator::SetSerials({"VXNEW"}));
+    unsigned char byte = 1;
+    EXPECT_LT(ftdi_write_data(ftdi, &byte, 1), 0) << "the old adapter is gone";
+    ftdi_usb_close(ftdi);
+    EXPECT_EQ(RunUpload(8), "find=1 open=0 bitmode=0 baud=0 write=8 close=0");
+    const auto events = UsbEmulator::Events();
+    EXPECT_EQ(BriefLine(UsbSessions(events).back().front()), "OPEN VXNEW");
+}
+
+TEST(SerialList, ParsesAsDocumented)
+{
+    using Serials = std::vector<std::string>;
+    EXPECT_EQ(ParseSerials("VXEMU001"), Serials{"VXEMU001"});
+    EXPECT_EQ(ParseSerials(" A1 ,B2\n"), (Serials{"A1", "B2"}));
+    EXPECT_EQ(ParseSerials(std::string(32, 'S')), Serials{std::string(32, 'S')});
+    for (const char* bad : {"", "A,", ",B", "A,,B", "A B", "-A", "A\x7f"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(ParseSerials(bad), std::nullopt);
+    }
+    EXPECT_EQ(ParseSerials(std::string(33, 'S')), std::nullopt);
+    EXPECT_FALSE(UsbEmulator::SetSerials({}));
+    EXPECT_FALSE(UsbEmulator::SetSerials({"A,B"}));
 }
 
 struct ChunkCase {
@@ -222,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"none", "find=1 open=0 bitmode=0 baud=0 write=317 close=0", ""},
         FaultCase{"absent", "find=0", ""},
-        FaultCase{"open-denied", "find=1 open=-4", "OPEN -3"},
+        FaultCase{"open-denied", "find=1 open=-4", "OPEN VXEMU001 -3"},
         FaultCase{"busy", "find=1 open=-5", "CLAIM 0 -6"},
         FaultCase{"control-fail-from:1", "find=1 open=-6", "CTRL 40 00 0000 0001 0 -1"},
         FaultCase{"control-fail-from:2", "find=1 open=-7", "CTRL 40 03 4138 0000 0 -1"},

@@ -49,6 +49,11 @@ public:
         std::size_t fixed = 2;
         if (kind == "OPEN") {
             e.kind = UsbEventKind::Open;
+            // A serial number never starts with '-', so "OPEN -3" is a line without one.
+            e.serial = Field(2, "serial number");
+            if (e.serial.starts_with('-'))
+                Fail("missing serial number");
+            fixed = 3;
         } else if (kind == "CLOSE") {
             e.kind = UsbEventKind::Close;
         } else if (kind == "CLAIM" || kind == "RELEASE") {

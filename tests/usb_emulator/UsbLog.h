@@ -4,7 +4,7 @@
 // Log file format: one event per line, fields separated by single blanks, numbers in
 // lower-case hex unless noted. <ns> is CLOCK_MONOTONIC in nanoseconds (decimal).
 //
-//   <ns> OPEN [<rc>]
+//   <ns> OPEN <serial> [<rc>]                      the serial number of the adapter opened
 //   <ns> CLAIM <interface> [<rc>]                  interface in decimal
 //   <ns> RELEASE <interface> [<rc>]
 //   <ns> CLOSE
@@ -34,6 +34,8 @@ struct UsbEvent {
     UsbEventKind kind = UsbEventKind::Open;
     int result = 0;  // 0, or the libusb error code the call returned
 
+    std::string serial;  // Open: the adapter's serial number
+
     int interfaceNumber = 0;  // Claim, Release
 
     std::uint8_t requestType = 0;  // Control
@@ -55,7 +57,7 @@ inline std::string FormatUsbEvent(const UsbEvent& e)
     char buf[96];
     std::string line = std::to_string(e.ns);
     switch (e.kind) {
-    case UsbEventKind::Open: line += " OPEN"; break;
+    case UsbEventKind::Open: line += " OPEN " + e.serial; break;
     case UsbEventKind::Close: line += " CLOSE"; break;
     case UsbEventKind::Claim:
     case UsbEventKind::Release:

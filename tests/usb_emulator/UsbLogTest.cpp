@@ -19,8 +19,8 @@ std::vector<UsbEvent> Parse(const std::string& text)
 TEST(UsbLog, ParsesEveryKindOfLineAndFormatsItBackUnchanged)
 {
     const std::vector<std::string> lines = {
-        "100 OPEN",
-        "101 OPEN -3",
+        "100 OPEN VXEMU001",
+        "101 OPEN A1B2 -3",
         "102 CLAIM 0",
         "103 CLAIM 0 -6",
         "104 CTRL 40 03 c04e 0000 0",
@@ -39,6 +39,8 @@ TEST(UsbLog, ParsesEveryKindOfLineAndFormatsItBackUnchanged)
         EXPECT_EQ(FormatUsbEvent(events[i]), lines[i]);
 
     EXPECT_EQ(events[0].ns, 100u);
+    EXPECT_EQ(events[0].serial, "VXEMU001");
+    EXPECT_EQ(events[1].serial, "A1B2");
     EXPECT_EQ(events[1].result, -3);
     EXPECT_EQ(events[3].kind, UsbEventKind::Claim);
     const UsbEvent& baud = events[4];
@@ -60,7 +62,7 @@ class MalformedLine : public ::testing::TestWithParam<const char*> {};
 TEST_P(MalformedLine, IsRejectedNamingTheLine)
 {
     try {
-        Parse(std::string("1 OPEN\n") + GetParam() + "\n");
+        Parse(std::string("1 OPEN S1\n") + GetParam() + "\n");
         FAIL() << "accepted: " << GetParam();
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
@@ -68,9 +70,11 @@ TEST_P(MalformedLine, IsRejectedNamingTheLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(UsbLog, MalformedLine,
-                         ::testing::Values("OPEN", "x1 OPEN", "12", "12 RESET",
-                                           "12 OPEN 0",  // a result is always an error
-                                           "12 OPEN -3 7", "12 CLOSE -4", "12 CLAIM",
+                         ::testing::Values("OPEN S1", "x1 OPEN S1", "12", "12 RESET",
+                                           "12 OPEN",  // no serial number
+                                           "12 OPEN -3",
+                                           "12 OPEN S1 0",  // a result is always an error
+                                           "12 OPEN S1 -3 7", "12 CLOSE -4", "12 CLAIM",
                                            "12 CTRL 40 03 c04e 0000",  // no length
                                            "12 CTRL 40 3 c04e 0000 0",
                                            "12 CTRL 40 03 c04e 00000 0",
@@ -80,15 +84,15 @@ INSTANTIATE_TEST_SUITE_P(UsbLog, MalformedLine,
 
 TEST(UsbLog, SessionsRunFromASuccessfulOpenToItsClose)
 {
-    const auto events = Parse("1 OPEN -3\n"
-                              "2 OPEN\n"
+    const auto events = Parse("1 OPEN S1 -3\n"
+                              "2 OPEN S1\n"
                               "3 BULK 02 0102\n"
                               "4 BULK 02 03 -1\n"
                               "5 BULK 02 04\n"
                               "6 CLOSE\n"
-                              "7 OPEN\n"
+                              "7 OPEN S1\n"
                               "8 CLOSE\n"
-                              "9 OPEN\n"
+                              "9 OPEN S1\n"
                               "10 BULK 02 05\n");
     const auto sessions = UsbSessions(events);
     ASSERT_EQ(sessions.size(), 3u);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/window/WindowRig.h"
+#include "window/CommandLine.h"
 
 namespace varnox::test {
 namespace {
@@ -50,6 +51,61 @@ TEST(StartUp, FiresNoChangeEventAndClosingSendsNothing)
     rig->form.show();
     rig->form.close();
     EXPECT_EQ(rig->driver.Writes().size(), 1u);
+}
+
+// --frequency as the command line reads it: the start-up puts the band it planned in force
+// and tunes that count, in one stream, with no change event, and leaves the preselector.
+TEST(StartUp, AtAChosenFrequency)
+{
+    struct Case {
+        const char* hz;
+        const char* stream;
+        const char* fmin;
+        const char* fmax;
+        const char* readout;  // with the offset, 15 kHz
+        int min, max, count, pageStep;
+    };
+    const Case cases[] = {
+        {"6075000", "D2 40 D2 5A 30 | D2 0C 0A | D2 13 7F", "2 MHz", "10 MHz", "6075 kHz", 400, 2000, 1212, 1},
+        {"7050000", "D2 40 D2 BB B0 | D2 0C 0A | D2 13 7F", "2 MHz", "10 MHz", "7050 kHz", 400, 2000, 1407, 1},
+        // 4...20 MHz steps finer than 10...30 MHz; 1418.5 counts go up.
+        {"14200000", "D2 40 D2 C1 B0 | D2 0C 05 | D2 13 7F", "4 MHz", "20 MHz", "14205 kHz", 400, 2000, 1419, 1},
+        // The top of the range, 1200, lies below the designed 1212.
+        {"25000000", "D2 40 D1 EF 97 | D2 0C 04 | D2 13 7F", "10 MHz", "30 MHz", "24990 kHz", 400, 1200, 999, 1},
+        {"1000000", "D2 40 D1 E8 B0 | D2 0C 32 | D2 13 7F", "0.4 MHz", "1,6 MHz", "1000 kHz", 400, 1600, 985, 9},
+        {"500000", "D2 40 D1 E1 30 | D2 0C 64 | D2 13 7F", "0.13 MHz", "0,8 MHz", "500 kHz", 260, 1600, 970, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hz);
+        const auto parsed = ParseCommandLine({QStringLiteral("VarnoxSDR"), QStringLiteral("--frequency"),
+                                              QString::fromLatin1(c.hz)});
+        ASSERT_TRUE(std::holds_alternative<CommandLineChoices>(parsed));
+        auto rig = std::make_unique<WindowRig>();
+        int changes = 0;
+        for (const char* name : {"ScrollBar1", "ScrollBar2", "ScrollBar3", "ScrollBar4"})
+            QObject::connect(rig->Bar(name), &QScrollBar::valueChanged, [&changes] { ++changes; });
+
+        rig->form.FormCreate(std::get<CommandLineChoices>(parsed).startPlan);
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(rig->DecodedWrites(), std::vector<std::string>{c.stream});
+        EXPECT_EQ(rig->Text("LabelFmin").toStdString(), c.fmin);
+        EXPECT_EQ(rig->Text("LabelFmax").toStdString(), c.fmax);
+        EXPECT_EQ(rig->Text("Freq").toStdString(), c.readout);
+        QScrollBar* tuning = rig->Bar("ScrollBar1");
+        EXPECT_EQ(tuning->minimum(), c.min);
+        EXPECT_EQ(tuning->maximum(), c.max);
+        EXPECT_EQ(tuning->value(), c.count);
+        EXPECT_EQ(tuning->pageStep(), c.pageStep);
+        EXPECT_EQ(rig->form.Tuning.PllCount, c.count);
+        EXPECT_EQ(rig->Get<QLineEdit>("Edit1")->text(), " ") << "the preselector is not written";
+        EXPECT_EQ(rig->Bar("ScrollBar4")->value(), 55);
+
+        // From there on the bar tunes as always: one step up is one more count.
+        rig->ClearRecords();
+        rig->Bar("ScrollBar1")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(rig->form.Tuning.PllCount, c.count + 1);
+        EXPECT_EQ(rig->driver.Writes().size(), 1u);
+    }
 }
 
 class VisibilityCheckingReporter final : public ErrorReporter {

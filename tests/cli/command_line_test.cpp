@@ -1,0 +1,187 @@
+// What each command line asks for, and the ones refused before anything happens.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "window/CommandLine.h"
+
+namespace varnox {
+namespace {
+
+using Action = CommandLineChoices::Action;
+
+std::variant<CommandLineChoices, CommandLineError> Parse(std::initializer_list<const char*> args)
+{
+    QStringList arguments{QStringLiteral("/usr/bin/VarnoxSDR")};
+    for (const char* arg : args)
+        arguments << QString::fromUtf8(arg);
+    return ParseCommandLine(arguments);
+}
+
+std::string Joined(std::initializer_list<const char*> args)
+{
+    std::string text;
+    for (const char* arg : args)
+        text += std::string(text.empty() ? "" : " ") + "'" + arg + "'";
+    return text;
+}
+
+TEST(CommandLine, WithoutOptionsTheWindowStartsAsAlways)
+{
+    const auto parsed = Parse({});
+    ASSERT_TRUE(std::holds_alternative<CommandLineChoices>(parsed));
+    const auto& choices = std::get<CommandLineChoices>(parsed);
+    EXPECT_EQ(choices.action, Action::RunWindow);
+    EXPECT_FALSE(choices.adapterSerialNumber);
+    EXPECT_FALSE(choices.startPlan);
+    EXPECT_FALSE(choices.rigctl);
+}
+
+TEST(CommandLine, EachOptionGivesItsChoice)
+{
+    struct Case {
+        std::initializer_list<const char*> args;
+        Action action;
+        std::optional<std::string> serial;
+        std::optional<FrequencyPlan> plan;  // row, count
+        std::optional<RigctlEndpoint> rigctl;
+        const char* qtPlatform = "";
+        const char* qtDisplay = "";
+    };
+    const Case cases[] = {
+        {{"--help"}, Action::ShowHelp, {}, {}, {}},
+        {{"-h"}, Action::ShowHelp, {}, {}, {}},
+        {{"--frequency", "x", "--help"}, Action::ShowHelp, {}, {}, {}},
+        {{"--version"}, Action::ShowVersion, {}, {}, {}},
+        {{"-v"}, Action::ShowVersion, {}, {}, {}},
+        {{"--list-adapters"}, Action::ListAdapters, {}, {}, {}},
+        {{"--adapter", "A5XK3RJT"}, Action::RunWindow, "A5XK3RJT", {}, {}},
+        {{"--adapter=A5XK3RJT"}, Action::RunWindow, "A5XK3RJT", {}, {}},
+        {{"--adapter", "A", "--adapter", "B"}, Action::RunWindow, "B", {}, {}},
+        // The readout carries the offset 15 kHz from the start.
+        {{"--frequency", "6075000"}, Action::RunWindow, {}, FrequencyPlan{3, 1212}, {}},
+        {{"--frequency", "7050000"}, Action::RunWindow, {}, FrequencyPlan{3, 1407}, {}},
+        {{"--frequency=7050000.5"}, Action::RunWindow, {}, FrequencyPlan{3, 1407}, {}},
+        {{"--frequency", "14200000"}, Action::RunWindow, {}, FrequencyPlan{4, 1419}, {}},
+        {{"--frequency", "145000"}, Action::RunWindow, {}, FrequencyPlan{0, 260}, {}},
+        {{"--frequency", "30015000"}, Action::RunWindow, {}, FrequencyPlan{5, 1200}, {}},
+        {{"--rigctl", "4532"}, Action::RunWindow, {}, {}, RigctlEndpoint{"127.0.0.1", 4532}},
+        {{"--adapter", "VX2", "--frequency", "1000000", "--rigctl", "[::1]:4533"},
+         Action::RunWindow, "VX2", FrequencyPlan{1, 985}, RigctlEndpoint{"::1", 4533}},
+        // Qt's own options pass, single dash or double, with or without "=".
+        {{"-platform", "offscreen", "-style", "fusion", "-reverse", "-display", ":3"},
+         Action::RunWindow, {}, {}, {}, "offscreen", ":3"},
+        {{"--platform=xcb", "-stylesheet=a.qss", "-qwindowgeometry", "10x10"},
+         Action::RunWindow, {}, {}, {}, "xcb"},
+        {{"--list-adapters", "-platform", "offscreen"}, Action::ListAdapters, {}, {}, {}, "offscreen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        const auto parsed = Parse(c.args);
+        ASSERT_TRUE(std::holds_alternative<CommandLineChoices>(parsed))
+            << std::get<CommandLineError>(parsed).message.toStdString();
+        const auto& choices = std::get<CommandLineChoices>(parsed);
+        EXPECT_EQ(choices.action, c.action);
+        if (c.action == Action::ShowHelp || c.action == Action::ShowVersion)
+            continue;
+        EXPECT_EQ(choices.adapterSerialNumber, c.serial);
+        EXPECT_EQ(choices.startPlan.has_value(), c.plan.has_value());
+        if (choices.startPlan && c.plan) {
+            EXPECT_EQ(choices.startPlan->row, c.plan->row);
+            EXPECT_EQ(choices.startPlan->count, c.plan->count);
+        }
+        EXPECT_EQ(choices.rigctl, c.rigctl);
+        EXPECT_EQ(choices.qtPlatform.toStdString(), c.qtPlatform);
+        EXPECT_EQ(choices.qtDisplay.toStdString(), c.qtDisplay);
+    }
+}
+
+TEST(CommandLine, RefusedLinesNameTheirFaultShowTheUsageAndExitWith2)
+{
+    struct Case {
+        std::initializer_list<const char*> args;
+        const char* named;  // what the message must name
+    };
+    const std::string farTooHigh = "1" + std::string(400, '0');
+    const Case cases[] = {
+        {{"--bogus"}, "'bogus'"},
+        {{"-x"}, "'x'"},
+        {{"--help-all"}, "'help-all'"},
+        {{"stray"}, "'stray'"},
+        {{"--adapter"}, "'--adapter'"},
+        {{"--adapter", ""}, "--adapter"},
+        {{"--frequency"}, "'--frequency'"},
+        {{"--frequency", "7.05e6"}, "--frequency '7.05e6'"},
+        {{"--frequency", "7050 kHz"}, "--frequency '7050 kHz'"},
+        {{"--frequency", "-7050000"}, "--frequency '-7050000'"},
+        {{"--frequency", "+7050000"}, "--frequency '+7050000'"},
+        {{"--frequency", "7050000."}, "--frequency '7050000.'"},
+        {{"--frequency", "inf"}, "--frequency 'inf'"},
+        {{"--frequency", "nan"}, "--frequency 'nan'"},
+        {{"--frequency", farTooHigh.c_str()}, "--frequency"},
+        {{"--frequency", "144999"}, "--frequency 144999: no band holds it"},
+        {{"--frequency", "30015001"}, "--frequency 30015001: no band holds it"},
+        {{"--frequency", "0"}, "--frequency 0: no band holds it"},
+        {{"--frequency", "50000000", "--list-adapters"}, "--frequency 50000000"},
+        {{"--rigctl", "0"}, "--rigctl '0'"},
+        {{"--rigctl", "65536"}, "--rigctl '65536'"},
+        {{"--rigctl", "4532x"}, "--rigctl '4532x'"},
+        {{"--rigctl", "localhost:4532"}, "--rigctl 'localhost:4532'"},
+        {{"--rigctl", "1.2.3:4532"}, "--rigctl '1.2.3:4532'"},
+        {{"--rigctl", "256.1.1.1:4532"}, "--rigctl '256.1.1.1:4532'"},
+        {{"--rigctl", "::1:4532"}, "--rigctl '::1:4532'"},
+        {{"--rigctl", "[::1]4532"}, "--rigctl '[::1]4532'"},
+        {{"--rigctl", "[::1]:"}, "--rigctl '[::1]:'"},
+        {{"--rigctl", "[127.0.0.1]:4532"}, "--rigctl '[127.0.0.1]:4532'"},
+        {{"--rigctl", ":4532"}, "--rigctl ':4532'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        const auto parsed = Parse(c.args);
+        ASSERT_TRUE(std::holds_alternative<CommandLineError>(parsed));
+        const CommandLineError& error = std::get<CommandLineError>(parsed);
+        EXPECT_EQ(error.exitStatus, 2);
+        const std::string message = error.message.toStdString();
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        EXPECT_TRUE(message.starts_with("VarnoxSDR: ")) << message;
+        EXPECT_NE(message.find("\nUsage: VarnoxSDR [options]\n"), std::string::npos) << message;
+    }
+}
+
+TEST(CommandLine, RigctlAddresses)
+{
+    struct Case {
+        const char* text;
+        const char* address;
+        quint16 port;
+    };
+    const Case cases[] = {
+        {"4532", "127.0.0.1", 4532},
+        {"1", "127.0.0.1", 1},
+        {"0.0.0.0:65535", "0.0.0.0", 65535},
+        {"192.168.1.5:4532", "192.168.1.5", 4532},
+        {"[::1]:4532", "::1", 4532},
+        {"[::]:4532", "::", 4532},
+        {"[fe80::1:2]:4532", "fe80::1:2", 4532},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseRigctlEndpoint(QString::fromLatin1(c.text)),
+                  (RigctlEndpoint{QString::fromLatin1(c.address), c.port}));
+    }
+}
+
+TEST(CommandLine, HelpNamesEveryOptionAndVersionTheProject)
+{
+    const std::string help = HelpText().toStdString();
+    EXPECT_TRUE(help.starts_with("Usage: VarnoxSDR [options]\n")) << help;
+    for (const char* option : {"--help", "--version", "--list-adapters", "--adapter <serial>",
+                               "--frequency <Hz>", "--rigctl <[address:]port>"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.find("-platform"), std::string::npos) << "Qt's options stay out of the help";
+    EXPECT_EQ(VersionText().toStdString(), "VarnoxSDR " VARNOX_VERSION "\n");
+}
+
+}  // namespace
+}  // namespace varnox

@@ -1,0 +1,216 @@
+#include "window/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "tuning/BandPlan.h"
+
+namespace varnox {
+
+namespace {
+
+const QString Program = QStringLiteral("VarnoxSDR");
+
+// The offset scroll bar's designed position: a start frequency is what the readout shows,
+// and the readout carries this offset from the start.
+constexpr int StartOffsetKhz = 15;
+
+// Qt's own options, taken by QCoreApplication, QGuiApplication, QApplication and the X11
+// platform plugin. They are parsed here only so that they are not refused; QApplication
+// reads them from argv again.
+constexpr std::array QtOptionsWithValue = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
+    "qwindowgeometry", "geometry", "qwindowtitle", "title", "qwindowicon", "icon",
+    "session", "style", "stylesheet", "display", "name", "dialogs", "fontengine"};
+constexpr std::array QtFlags = {"reverse", "widgetcount", "sync", "nograb", "dograb", "testability"};
+
+QString UsageLine() { return QStringLiteral("Usage: %1 [options]\n").arg(Program); }
+
+CommandLineError UsageError(const QString& why)
+{
+    return {QStringLiteral("%1: %2\n%3Try '%1 --help' for the options.\n")
+                .arg(Program, why, UsageLine()),
+            2};
+}
+
+struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Show this help and exit.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Show the version and exit.")};
+    QCommandLineOption listAdapters{
+        QStringLiteral("list-adapters"),
+        QStringLiteral("List the FTDI adapters the program can use, one a line: device index, "
+                       "serial number, description, USB bus and port. Sends nothing to them.")};
+    QCommandLineOption adapter{
+        QStringLiteral("adapter"),
+        QStringLiteral("Send everything to the adapter with this serial number, and to no other "
+                       "(see --list-adapters). Without it: the first adapter."),
+        QStringLiteral("serial")};
+    QCommandLineOption frequency{
+        QStringLiteral("frequency"),
+        QStringLiteral("Start at this frequency in Hz, plain decimal (7050000), in the band that "
+                       "holds it. Without it: 6075000."),
+        QStringLiteral("Hz")};
+    QCommandLineOption rigctl{
+        QStringLiteral("rigctl"),
+        QStringLiteral("Take rigctl clients (hamlib's network protocol) on this TCP port; the "
+                       "address is 127.0.0.1 unless given, an IPv6 one in brackets: 4532, "
+                       "0.0.0.0:4532, [::1]:4532."),
+        QStringLiteral("[address:]port")};
+
+    void AddTo(QCommandLineParser& parser) const
+    {
+        parser.setApplicationDescription(
+            QStringLiteral("Tunes and controls the short-wave receiver front end on an FTDI USB "
+                           "adapter.\nQt's own options, such as -style and -display, work too."));
+        // Qt's options are single-dash words (-platform, -style).
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({help, version, listAdapters, adapter, frequency, rigctl});
+        for (const char* name : QtOptionsWithValue) {
+            QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+            qt.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(qt);
+        }
+        for (const char* name : QtFlags) {
+            QCommandLineOption qt(QString::fromLatin1(name));
+            qt.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(qt);
+        }
+    }
+};
+
+QString HzText(double hz) { return QString::number(hz, 'f', 0); }
+
+// Plain decimal Hz, "7050000" or "7050000.5"; nothing else.
+std::optional<double> ParseHz(const QString& text)
+{
+    static const QRegularExpression plainDecimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    if (!plainDecimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double hz = text.toDouble(&ok);
+    if (!ok || !std::isfinite(hz))
+        return std::nullopt;
+    return hz;
+}
+
+// The lowest and highest frequency some band holds, offset included.
+std::pair<double, double> CoveredHz()
+{
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (std::size_t row = 0; row < BandTable.size(); ++row) {
+        low = std::min(low, LowestReadoutHz(row, StartOffsetKhz));
+        high = std::max(high, HighestReadoutHz(row, StartOffsetKhz));
+    }
+    return {low, high};
+}
+
+}  // namespace
+
+std::optional<RigctlEndpoint> ParseRigctlEndpoint(const QString& text)
+{
+    QString address = QStringLiteral("127.0.0.1");
+    QString port = text;
+    int family = AF_INET;
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QStringLiteral("]:"));
+        if (close < 0)
+            return std::nullopt;
+        address = text.mid(1, close - 1);
+        port = text.mid(close + 2);
+        family = AF_INET6;
+    } else if (const qsizetype colon = text.lastIndexOf(QLatin1Char(':')); colon >= 0) {
+        address = text.left(colon);
+        port = text.mid(colon + 1);
+    }
+    // Numeric addresses only: a name would need a lookup before the window comes up.
+    std::array<unsigned char, 16> binary{};
+    if (inet_pton(family, address.toLatin1().constData(), binary.data()) != 1)
+        return std::nullopt;
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    if (!digits.match(port).hasMatch())
+        return std::nullopt;
+    const int number = port.toInt();
+    if (number < 1 || number > 65535)
+        return std::nullopt;
+    return RigctlEndpoint{address, static_cast<quint16>(number)};
+}
+
+std::variant<CommandLineChoices, CommandLineError> ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const Options options;
+    options.AddTo(parser);
+    if (!parser.parse(arguments))
+        return UsageError(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return UsageError(QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+
+    CommandLineChoices choices;
+    if (parser.isSet(options.help)) {
+        choices.action = CommandLineChoices::Action::ShowHelp;
+        return choices;
+    }
+    if (parser.isSet(options.version)) {
+        choices.action = CommandLineChoices::Action::ShowVersion;
+        return choices;
+    }
+
+    if (parser.isSet(options.adapter)) {
+        const QString serial = parser.value(options.adapter);
+        if (serial.isEmpty())
+            return UsageError(QStringLiteral("--adapter needs the adapter's serial number "
+                                             "(--list-adapters shows them)."));
+        choices.adapterSerialNumber = serial.toStdString();
+    }
+    if (parser.isSet(options.frequency)) {
+        const QString text = parser.value(options.frequency);
+        const std::optional<double> hz = ParseHz(text);
+        if (!hz)
+            return UsageError(QStringLiteral("--frequency '%1' is not a frequency in Hz; write "
+                                             "plain decimal digits, like 7050000.")
+                                  .arg(text));
+        choices.startPlan = PlanFrequency(*hz, StartBand, StartOffsetKhz);
+        if (!choices.startPlan) {
+            const auto [low, high] = CoveredHz();
+            return UsageError(QStringLiteral("--frequency %1: no band holds it; the receiver "
+                                             "tunes %2 to %3 Hz.")
+                                  .arg(text, HzText(low), HzText(high)));
+        }
+    }
+    if (parser.isSet(options.rigctl)) {
+        const QString text = parser.value(options.rigctl);
+        choices.rigctl = ParseRigctlEndpoint(text);
+        if (!choices.rigctl)
+            return UsageError(QStringLiteral("--rigctl '%1' is not [address:]port; write a port "
+                                             "from 1 to 65535, like 4532, 127.0.0.1:4532 or "
+                                             "[::1]:4532.")
+                                  .arg(text));
+    }
+    choices.qtPlatform = parser.value(QStringLiteral("platform"));
+    choices.qtDisplay = parser.value(QStringLiteral("display"));
+    if (parser.isSet(options.listAdapters))
+        choices.action = CommandLineChoices::Action::ListAdapters;
+    return choices;
+}
+
+QString HelpText()
+{
+    QCommandLineParser parser;
+    Options().AddTo(parser);
+    // Without a QCoreApplication the parser cannot name the program in its usage line.
+    const QString text = parser.helpText();
+    return UsageLine() + text.mid(text.indexOf(QLatin1Char('\n')) + 1);
+}
+
+QString VersionText() { return QStringLiteral("%1 %2\n").arg(Program, QStringLiteral(VARNOX_VERSION)); }
+
+}  // namespace varnox

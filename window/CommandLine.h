@@ -1,0 +1,59 @@
+// The program's command line, read once before any window or adapter is touched.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "tuning/FrequencyPlan.h"
+
+namespace varnox {
+
+// Where the rigctl network server listens: a numeric IPv4 or IPv6 address (without
+// brackets) and a TCP port.
+struct RigctlEndpoint {
+    QString address;
+    quint16 port = 0;
+    bool operator==(const RigctlEndpoint&) const = default;
+};
+
+struct CommandLineChoices {
+    enum class Action { RunWindow, ShowHelp, ShowVersion, ListAdapters };
+    Action action = Action::RunWindow;
+
+    // --adapter: every stream goes to this adapter only; none means device index 0.
+    std::optional<std::string> adapterSerialNumber;
+    // --frequency: the band and count the start-up tunes to; none means 6075 kHz.
+    std::optional<FrequencyPlan> startPlan;
+    // --rigctl: where remote clients connect.
+    std::optional<RigctlEndpoint> rigctl;
+
+    // Qt's own -platform and -display as given, empty if not; QApplication reads them
+    // itself, the display check before it needs them too.
+    QString qtPlatform;
+    QString qtDisplay;
+};
+
+// A command line the program cannot run: what to say on standard error, and the exit status.
+struct CommandLineError {
+    QString message;  // ends with a line feed
+    int exitStatus = 2;
+};
+
+// The arguments as main receives them, the program's own name first. Qt's options
+// (-platform, -style, -display, ...) are accepted and left to QApplication.
+std::variant<CommandLineChoices, CommandLineError> ParseCommandLine(const QStringList& arguments);
+
+// What --help and --version print on standard output.
+QString HelpText();
+QString VersionText();
+
+// [ADDRESS:]PORT as --rigctl takes it: "4532", "192.168.1.5:4532", "[::1]:4532". A port
+// alone listens on 127.0.0.1 only.
+std::optional<RigctlEndpoint> ParseRigctlEndpoint(const QString& text);
+
+}  // namespace varnox
