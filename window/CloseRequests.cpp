@@ -29,9 +29,10 @@ CloseRequests::CloseRequests(std::uintptr_t window, std::function<bool()> blocke
                              std::function<void()> remember)
     : window_(window), blocked_(std::move(blocked)), remember_(std::move(remember))
 {
+    // Not on X11 (offscreen, Wayland): nothing to look for.
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr)
-        return;  // not on X11: nothing to look for
+    if (x11 == nullptr || x11->connection() == nullptr)
+        return;
     protocolsAtom_ = Atom(x11->connection(), "WM_PROTOCOLS");
     deleteAtom_ = Atom(x11->connection(), "WM_DELETE_WINDOW");
 }
