@@ -258,7 +258,9 @@ void TForm1::FitIntoFrame()
         return;
     resize(DesignedOuter.width() - frame.left() - frame.right(),
            DesignedOuter.height() - frame.top() - frame.bottom());
-    windowHandle()->setFramePosition(DesignedOuter.topLeft());
+    // The client's own position, with static gravity: a frame position is taken for a
+    // client position by some window managers while the window is new.
+    windowHandle()->setPosition(DesignedOuter.topLeft() + QPoint(frame.left(), frame.top()));
 }
 
 void TForm1::FormCreate(const std::optional<FrequencyPlan>& start)
