@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -117,6 +121,40 @@ TEST_F(ProgramInATerminal, OptionsThatPrintAndLeave)
             EXPECT_TRUE(events.empty()) << events.size() << " adapter events";
         }
     }
+}
+
+// A remote-control address that cannot be had ends the program before it sends anything or
+// shows a window: one line that names the address and why.
+TEST_F(ProgramInATerminal, ARemoteControlAddressThatCannotBeBoundEndsAtOnce)
+{
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    socklen_t length = sizeof loopback;
+    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&loopback), &length), 0);
+    const std::string port = std::to_string(ntohs(loopback.sin_port));
+
+    struct Case { std::string endpoint; std::string why; };
+    const Case cases[] = {
+        {port, "cannot serve remote control on 127.0.0.1 port " + port + ": "},
+        {"127.0.0.1:" + port, "in use"},
+        {"192.0.2.1:4532", "cannot serve remote control on 192.0.2.1 port 4532: "},  // not ours
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endpoint);
+        std::remove(log_.c_str());
+        const CommandResult result = Run({"-platform", "offscreen", "--rigctl", c.endpoint}, Terminal());
+        ASSERT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_NE(result.errors.find(c.why), std::string::npos) << result.errors;
+        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+        EXPECT_TRUE(AdapterEvents().empty()) << "nothing may reach the adapter";
+    }
+    ::close(taken);
 }
 
 TEST_F(ProgramInATerminal, ADisplayThatDoesNotAnswerIsNamed)
