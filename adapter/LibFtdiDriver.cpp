@@ -65,8 +65,11 @@ std::string PortPath(libusb_device* dev)
     std::array<std::uint8_t, 7> ports{};
     const int depth = libusb_get_port_numbers(dev, ports.data(), static_cast<int>(ports.size()));
     std::string path;
-    for (int i = 0; i < depth; ++i)
-        path += (i == 0 ? "" : ".") + std::to_string(ports[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < depth; ++i) {
+        if (i > 0)
+            path += '.';
+        path += std::to_string(ports[static_cast<std::size_t>(i)]);
+    }
     return path;
 }
 

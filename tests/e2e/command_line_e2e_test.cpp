@@ -164,7 +164,9 @@ TEST_F(ProgramInATerminal, ADisplayThatDoesNotAnswerIsNamed)
     struct stat ignored{};
     while (::stat(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), &ignored) == 0)
         ++number;
-    const std::string display = ":" + std::to_string(number);
+    // Appended, not "literal" + string: GCC 12 misreads the latter in a Release build.
+    std::string display = ":";
+    display += std::to_string(number);
     Environment env = Terminal();
     env.Set("DISPLAY", display);
     const CommandResult result = Run({}, env);

@@ -605,8 +605,10 @@ TEST_F(ProgramOnScreen, RamImageChosenInTheFileDialogGoesOutPageByPage)
     for (int page = 0; page < 16; ++page) {
         std::string text = "D2 ";
         text += Hex(page * 16);
-        for (int i = 0; i < 16; ++i)
-            text += " " + Hex(image[static_cast<std::size_t>(page * 16 + i)]);
+        for (int i = 0; i < 16; ++i) {
+            text += ' ';
+            text += Hex(image[static_cast<std::size_t>(page * 16 + i)]);
+        }
         pages.push_back(text);
     }
     EXPECT_EQ(Texts(sent), pages);

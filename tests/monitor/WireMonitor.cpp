@@ -47,7 +47,9 @@ std::string Hex(const std::vector<std::uint8_t>& bytes)
     char byte[4];
     for (std::uint8_t b : bytes) {
         std::snprintf(byte, sizeof byte, "%02X", b);
-        text += (text.empty() ? "" : " ") + std::string(byte);
+        if (!text.empty())
+            text += ' ';
+        text += byte;
     }
     return text;
 }
@@ -59,11 +61,18 @@ std::string TransactionLine(int stream, const std::string& serial, std::uint8_t 
 {
     // Bits 2-4: the input, In1 to In8; bits 5-6: the attenuator step.
     static const char* const Steps[] = {"0 dB", "-10 dB", "-20 dB", "?? dB"};
-    const std::string input = "In" + std::to_string(((lines >> 2) & 7) + 1);
-    const std::string step = Steps[(lines >> 5) & 3];
     const std::string meaning = Meaning(bytes);
-    return "#" + std::to_string(stream) + "  " + serial + "  " + input + " " + step + "  " +
-           Device(bytes.empty() ? 0 : bytes[0]) + "  " + Hex(bytes) + (meaning.empty() ? "" : "  " + meaning);
+    // Appended piece by piece: GCC 12 misreads "literal" + string in a Release build.
+    std::string line = "#";
+    line += std::to_string(stream);
+    line += "  " + serial + "  In";
+    line += std::to_string(((lines >> 2) & 7) + 1);
+    line += ' ';
+    line += Steps[(lines >> 5) & 3];
+    line += "  " + Device(bytes.empty() ? 0 : bytes[0]) + "  " + Hex(bytes);
+    if (!meaning.empty())
+        line += "  " + meaning;
+    return line;
 }
 
 std::vector<std::string> WireMonitor::Take(const UsbEvent& e)
@@ -88,7 +97,9 @@ std::vector<std::string> WireMonitor::Take(const UsbEvent& e)
         if (!claimed_)
             break;  // only its serial number was read
         ++streams_;
-        const std::string number = "#" + std::to_string(streams_) + "  " + serial_ + "  ";
+        std::string number = "#";
+        number += std::to_string(streams_);
+        number += "  " + serial_ + "  ";
         if (failed_)
             lines.push_back(number + "write failed: the stream did not reach the receiver");
         const I2cDecode decode = DecodeI2c(samples_, linesBefore_);
