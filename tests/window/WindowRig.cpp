@@ -1,6 +1,23 @@
 #include "tests/window/WindowRig.h"
 
+#include <QStyleOptionSlider>
+
 namespace varnox::test {
+
+QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+}
 
 std::unique_ptr<WindowRig> WindowRig::Started(bool keepRecords)
 {

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,10 @@ public:
     QString path;
     std::vector<QString> presets;
 };
+
+// Where a part of a scroll bar (an arrow, the trough either side of the thumb, the thumb)
+// is drawn, in the bar's own coordinates.
+QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part);
 
 struct WindowRig {
     Timeline timeline;

@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -12,20 +11,6 @@
 
 namespace varnox::test {
 namespace {
-
-QRect PartOf(QScrollBar* bar, QStyle::SubControl part)
-{
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = bar->orientation();
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
-}
 
 // Spins the event loop for a while, as time passes while a user holds a button or reads a box.
 void Spin(int ms)
@@ -113,7 +98,7 @@ TEST(PressAndHold, ABoxStopsTheRepeatOfEveryPress)
         rig->reporter.whileShown = [&](const std::string&) {
             Spin(c.readMs);  // reading the box, the mouse button still down
         };
-        const QPoint at = PartOf(bar, c.part).center();
+        const QPoint at = ScrollBarPart(bar, c.part).center();
         QTest::mousePress(bar, Qt::LeftButton, {}, at);
         Spin(300);
         QTest::mouseRelease(bar, Qt::LeftButton, {}, at);  // lost in real life; harmless here
@@ -131,7 +116,7 @@ TEST(PressAndHold, AWorkingAdapterStillRepeatsOneTuningPerStep)
     auto rig = WindowRig::Started();
     rig->form.show();
     QScrollBar* bar = rig->Bar("ScrollBar1");
-    const QPoint at = PartOf(bar, QStyle::SC_ScrollBarAddLine).center();
+    const QPoint at = ScrollBarPart(bar, QStyle::SC_ScrollBarAddLine).center();
     QTest::mousePress(bar, Qt::LeftButton, {}, at);
     Spin(1000);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, at);

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 
 #include "tests/window/WindowRig.h"
@@ -15,20 +14,8 @@ namespace {
 // Clicks the trough of a horizontal scroll bar just right of the thumb.
 void ClickTroughRightOfThumb(QScrollBar* bar)
 {
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = bar->orientation();
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    option.upsideDown = bar->invertedAppearance();
-    const QRect thumb =
-        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
-    const QRect addPage =
-        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddPage, bar);
+    const QRect thumb = ScrollBarPart(bar, QStyle::SC_ScrollBarSlider);
+    const QRect addPage = ScrollBarPart(bar, QStyle::SC_ScrollBarAddPage);
     ASSERT_FALSE(addPage.isEmpty());
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(thumb.right() + 3, addPage.center().y()));
 }
