@@ -64,13 +64,11 @@ std::string SetReply(const std::string& trace)
 class RigctlOnScreen : public ProgramOnScreen {
 protected:
     // Launched, serving remote control on a free loopback port.
-    void Serving(const std::vector<std::string>& args = {})
+    void Serving()
     {
         for (int attempt = 1;; ++attempt) {
             port_ = FreePort();
-            std::vector<std::string> all{"--rigctl", "127.0.0.1:" + std::to_string(port_)};
-            all.insert(all.end(), args.begin(), args.end());
-            Launch("none", all);
+            Launch("none", {"--rigctl", "127.0.0.1:" + std::to_string(port_)});
             try {
                 WaitForMainWindow();
                 return;
@@ -124,9 +122,10 @@ protected:
 
     // The tuning view once the window has taken a preselector step, as every run here
     // ends: the mouse and the focus are then where they are in every other such run.
+    // Nothing may have gone out since the last streams were looked at.
     Image TuningViewAfterMark()
     {
-        StreamsUpToMark(ClosedCount(Wire()), 0);
+        EXPECT_EQ(Texts(StreamsUpToMark(ClosedCount(Wire()), 0)), std::vector<std::string>{});
         return Shot(TuningView);
     }
 
@@ -176,7 +175,7 @@ TEST_F(RigctlOnScreen, ASetOutsideTheBandInForceSendsWhatTheBandButtonAndADragWo
         const char* readBack;
     } cases[] = {
         {"14000000", Band4To20, 4, 1399, "14005000\n"},   // a tie of counts: the higher
-        {"25000000", Band10To30, 5, 999, "24990000\n"},   // 1212 is past this band's top
+        {"25000000", Band10To30, 5, 999, "24990000\n"},   // the new range moves the bar to 1200
         {"145500", Band013To08, 0, 261, "145500\n"},      // half a kHz a count
         // The count stays 1212: no drag, yet the readout shows the offset again.
         {"12135000", Band4To20, 4, 1212, "12135000\n"},
