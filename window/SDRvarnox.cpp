@@ -339,8 +339,12 @@ void TForm1::TuneTo(const FrequencyPlan& plan)
 {
     if (plan.row != BandInForce())
         SelectBand(plan.row);
-    // Like a drag to the count: ScrollBar1Change runs only if the position moves.
-    ScrollBar1->setValue(plan.count);
+    // Like a drag to the count. Where the bar is there already, nothing is sent, but the
+    // readout shows the frequency set, offset included, which a band click leaves out.
+    if (ScrollBar1->value() == plan.count)
+        ShowReadoutWithOffset();
+    else
+        ScrollBar1->setValue(plan.count);
 }
 
 void TForm1::CMD1_4Click() { SelectBand(0); }

@@ -13,6 +13,10 @@
 #include <system_error>
 #include <thread>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <xcb/xcb.h>
 
 namespace varnox::e2e {
 
@@ -56,6 +60,49 @@ std::string ReadDisplayNumber(int fd)
 }
 
 }  // namespace
+
+void Image::Save(const std::string& path) const
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << ' ' << height << "\n255\n";
+    for (std::uint32_t p : pixels) {
+        const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+        out.write(rgb, 3);
+    }
+}
+
+void PrintTo(const Image& image, std::ostream* out)
+{
+    std::uint64_t digest = 14695981039346656037u;  // FNV-1a
+    for (std::uint32_t p : image.pixels)
+        digest = (digest ^ p) * 1099511628211u;
+    *out << image.width << "x" << image.height << " pixels, digest " << std::hex << digest << std::dec;
+}
+
+Image Capture(const std::string& display, WindowId window, Point at, int width, int height)
+{
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
+        xcb_connect(display.c_str(), nullptr), xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        throw std::runtime_error("cannot connect to the display " + display);
+    const auto cookie = xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                      static_cast<xcb_drawable_t>(window), static_cast<std::int16_t>(at.x),
+                                      static_cast<std::int16_t>(at.y), static_cast<std::uint16_t>(width),
+                                      static_cast<std::uint16_t>(height), ~0u);
+    const std::unique_ptr<xcb_get_image_reply_t, void (*)(void*)> reply(
+        xcb_get_image_reply(connection.get(), cookie, nullptr), std::free);
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    // Xvfb's 24-bit screen keeps a pixel in 32 bits.
+    if (!reply || reply->depth != 24 ||
+        static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) != count * 4)
+        throw std::runtime_error("no image of window " + std::to_string(window));
+    const std::uint8_t* data = xcb_get_image_data(reply.get());
+    Image image{width, height, std::vector<std::uint32_t>(count)};
+    for (std::size_t i = 0; i < count; ++i)
+        image.pixels[i] = (std::uint32_t{data[4 * i + 2]} << 16) | (std::uint32_t{data[4 * i + 1]} << 8) |
+                          data[4 * i];
+    return image;
+}
 
 VirtualScreen::VirtualScreen(const std::string& outputPath, Manager manager)
 {

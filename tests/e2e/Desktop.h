@@ -1,6 +1,8 @@
 // A private X server with no window manager, and the user's hands on it through xdotool.
 #pragma once
 
+#include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,24 @@ private:
     std::unique_ptr<ChildProcess> manager_;
     std::string display_;
 };
+
+// A part of a window as it is on the screen, one 0xRRGGBB value a pixel, row by row.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    bool operator==(const Image&) const = default;
+    // As a binary PPM, to look at when a comparison fails.
+    void Save(const std::string& path) const;
+};
+
+// Its size and a digest of its pixels, for a test's failure message.
+void PrintTo(const Image& image, std::ostream* out);
+
+// The area of `window` at `at` (in the window) of that size, read from the X server.
+// Throws std::runtime_error if the server does not hand it over.
+Image Capture(const std::string& display, WindowId window, Point at, int width, int height);
 
 // Left, right, top and bottom of a window's frame.
 struct FrameExtents {

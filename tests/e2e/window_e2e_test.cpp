@@ -6,7 +6,6 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,71 +20,16 @@
 #include <utility>
 #include <vector>
 
-#include "Desktop.h"
-#include "Processes.h"
-#include "TestSupport.h"
-#include "Wire.h"
-#include "tests/support/CoreRig.h"
-#include "tuning/ClockGenerator.h"
+#include "ProgramOnScreen.h"
 
 namespace varnox::e2e {
 namespace {
 
-using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr std::chrono::milliseconds WaitLimit = 20s;
-constexpr std::chrono::milliseconds UploadLimit = 60s;
-
-// A control's place in the window: x, y, width, height.
-struct Area {
-    int x, y, w, h;
-    Point Centre() const { return {x + w / 2, y + h / 2}; }
-    // Scroll bars: just inside the arrow buttons at their ends.
-    Point LeftArrow() const { return {x + 5, y + h / 2}; }
-    Point RightArrow() const { return {x + w - 5, y + h / 2}; }
-};
-
-constexpr Area UploadRam{160, 8, 105, 25};
-constexpr Area FreqToEeprom{296, 8, 129, 25};
-constexpr Area TuningBar{16, 72, 425, 17};
-constexpr Area Band2To10{280, 144, 73, 25};
-constexpr Area Band4To20{368, 144, 73, 25};
-constexpr Area Band10To30{368, 192, 73, 25};
-constexpr Area OffsetBar{128, 192, 169, 17};
-constexpr Area CrystalTrimBar{128, 224, 169, 17};
-constexpr Area PreselectorBar{24, 272, 409, 17};
-constexpr Area In3{136, 312, 33, 25};
-constexpr Area In8{184, 344, 33, 25};
-constexpr Area Minus20dB{384, 344, 41, 25};
-
-constexpr const char* MainTitle = "^Varnox SDR Tuning$";
-constexpr const char* ErrorTitle = "^Fehler$";
-
-// Count 1212 in 2...10 MHz: output divider 10, crystal trim 127.
-const std::string StartTuning = "D2 40 D2 5A 30 | D2 0C 0A | D2 13 7F";
-constexpr std::size_t TuningSamples = 317;
-constexpr std::size_t ConverterSamples = 89;
-constexpr int StartPreselector = 55;
-const std::string ConverterPrefix = "90 40 ";
-
-std::uint64_t MonotonicNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);  // the clock of the emulator's time stamps
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
-}
 
 double MsBetween(std::uint64_t earlierNs, std::uint64_t laterNs)
 {
     return (static_cast<double>(laterNs) - static_cast<double>(earlierNs)) / 1e6;
-}
-
-std::string Hex(int byte)
-{
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", byte & 0xFF);
-    return text;
 }
 
 std::vector<std::size_t> SampleCounts(const std::vector<WireStream>& streams)
@@ -101,240 +45,6 @@ int StaticBits(const WireStream& s)
 {
     return s.decode.staticBits ? *s.decode.staticBits : -1;
 }
-
-std::size_t ClosedCount(const std::vector<WireStream>& streams)
-{
-    std::size_t n = 0;
-    while (n < streams.size() && streams[n].closed)
-        ++n;
-    return n;
-}
-
-class ProgramOnScreen : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        log_ = dir_.File("usb.log");
-        control_ = dir_.File("fault");
-        output_ = dir_.File("program.out");
-        runtime_ = dir_.File("runtime");
-        workDir_ = dir_.File("work");
-        ::mkdir(workDir_.c_str(), 0700);
-        ::mkdir(runtime_.c_str(), 0700);
-        screen_ = std::make_unique<VirtualScreen>(dir_.File("xvfb.out"), manager_);
-        xdo_ = std::make_unique<Xdo>(screen_->Display());
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            PrintDiagnostics();
-        program_.reset();
-        xdo_.reset();
-        screen_.reset();
-    }
-
-    // Starts the program with the emulated adapter in the given state, or with emulated
-    // adapters of these serial numbers, and these arguments. The control file is watched
-    // from the start; it does not exist until a test writes it.
-    void Launch(const std::string& fault = "none", const std::vector<std::string>& args = {},
-                const std::string& serials = "")
-    {
-        Environment env = Environment::Inherited();
-        env.Set("DISPLAY", screen_->Display())
-            .Unset("XAUTHORITY")
-            .Unset("WAYLAND_DISPLAY")
-            .Set("QT_QPA_PLATFORM", "xcb")
-            .Unset("QT_STYLE_OVERRIDE")
-            .Unset("QT_QPA_PLATFORMTHEME")
-            .Unset("QT_SCALE_FACTOR")
-            .Unset("QT_SCREEN_SCALE_FACTORS")
-            .Unset("QT_ENABLE_HIGHDPI_SCALING")
-            .Set("XDG_RUNTIME_DIR", runtime_)
-            // No session bus to find, and none to start.
-            .Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_.File("no-bus"))
-            .Set("LD_PRELOAD", VARNOX_USBEMU_LIBRARY)
-            .Set("VARNOX_USBEMU_LOG", log_)
-            .Set("VARNOX_USBEMU_FAULT", fault)
-            .Set("VARNOX_USBEMU_CONTROL", control_);
-        if (!serials.empty())
-            env.Set("VARNOX_USBEMU_SERIALS", serials);
-        std::vector<std::string> argv{VARNOX_PROGRAM};
-        argv.insert(argv.end(), args.begin(), args.end());
-        // Started in the test's directory, where the file dialog opens.
-        program_ = std::make_unique<ChildProcess>(argv, env, output_, -1, workDir_);
-    }
-
-    // Launch, then wait for the main window.
-    void Launched(const std::string& fault = "none", const std::vector<std::string>& args = {},
-                  const std::string& serials = "")
-    {
-        Launch(fault, args, serials);
-        WaitForMainWindow();
-    }
-
-    virtual void WaitForMainWindow()
-    {
-        WaitFor("the main window", [&] {
-            const auto windows = xdo_->VisibleNamed(MainTitle);
-            if (!windows.empty())
-                main_ = windows.front();
-            return !windows.empty();
-        });
-        origin_ = xdo_->Position(main_);
-        xdo_->Focus(main_);
-    }
-
-    bool MainWindowVisible() { return !xdo_->VisibleNamed(MainTitle).empty(); }
-
-    void Click(Point inWindow) { xdo_->Click({origin_.x + inWindow.x, origin_.y + inWindow.y}); }
-
-    void Key(const std::string& keys)
-    {
-        xdo_->Focus(main_);
-        xdo_->Key(keys);
-    }
-
-    bool WaitUntil(const std::string& what, const std::function<bool()>& done,
-                   std::chrono::milliseconds limit = WaitLimit)
-    {
-        const auto deadline = Clock::now() + limit;
-        while (!done()) {
-            if (program_ && !program_->Running())
-                throw std::runtime_error("the program ended while waiting for " + what);
-            if (Clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(15ms);
-        }
-        return true;
-    }
-
-    void WaitFor(const std::string& what, const std::function<bool()>& done,
-                 std::chrono::milliseconds limit = WaitLimit)
-    {
-        if (!WaitUntil(what, done, limit))
-            throw std::runtime_error("gave up waiting for " + what + " after " +
-                                     std::to_string(limit.count()) + " ms");
-    }
-
-    std::vector<WireStream> Wire() { return ReadWire(log_); }
-
-    // Runs the action and returns every stream it sent.
-    std::vector<WireStream> StreamsOf(const std::function<void()>& action, std::size_t atLeast,
-                                      std::chrono::milliseconds limit = WaitLimit)
-    {
-        const std::size_t from = ClosedCount(Wire());
-        action();
-        return StreamsUpToMark(from, atLeast, limit);
-    }
-
-    // The streams from number `from` on. Once at least `atLeast` of them are there, a
-    // preselector step marks the end: whatever came before its stream is all there was.
-    // Every stream must have the usual session around it.
-    std::vector<WireStream> StreamsUpToMark(std::size_t from, std::size_t atLeast,
-                                            std::chrono::milliseconds limit = WaitLimit)
-    {
-        std::vector<WireStream> streams;
-        if (!WaitUntil("the action's streams", [&] {
-                streams = Wire();
-                return ClosedCount(streams) >= from + atLeast;
-            }, limit)) {
-            ADD_FAILURE() << "fewer than " << atLeast << " streams came";
-            from = std::min(from, streams.size());
-            return {streams.begin() + static_cast<std::ptrdiff_t>(from), streams.end()};
-        }
-
-        // The preselector bar sits where the last converter write put it.
-        int preselector = StartPreselector;
-        for (const WireStream& s : streams)
-            if (s.text.starts_with(ConverterPrefix) && s.text.size() == ConverterPrefix.size() + 2)
-                preselector = std::stoi(s.text.substr(ConverterPrefix.size()), nullptr, 16);
-        const bool up = preselector < 255;
-        const std::string mark = ConverterPrefix + Hex(up ? preselector + 1 : preselector - 1);
-        Click(up ? PreselectorBar.RightArrow() : PreselectorBar.LeftArrow());
-
-        std::size_t markAt = 0;
-        const bool marked = WaitUntil("the preselector step after the action", [&] {
-            streams = Wire();
-            for (std::size_t i = from + atLeast; i < ClosedCount(streams); ++i)
-                if (streams[i].text == mark) {
-                    markAt = i;
-                    return true;
-                }
-            return false;
-        });
-        if (!marked) {
-            ADD_FAILURE() << "no preselector step \"" << mark << "\" after the action";
-            markAt = ClosedCount(streams);
-        }
-        std::vector<WireStream> sent(streams.begin() + static_cast<std::ptrdiff_t>(from),
-                                     streams.begin() + static_cast<std::ptrdiff_t>(markAt));
-        for (std::size_t i = 0; i < sent.size(); ++i)
-            EXPECT_EQ(sent[i].ShapeProblems(), "") << "stream " << i << ": " << sent[i].text;
-        return sent;
-    }
-
-    std::vector<WindowId> Boxes() { return xdo_->VisibleNamed(ErrorTitle); }
-
-    WindowId WaitForBox()
-    {
-        WindowId box = 0;
-        WaitFor("an error box", [&] {
-            const auto boxes = Boxes();
-            if (!boxes.empty())
-                box = boxes.front();
-            return !boxes.empty();
-        });
-        return box;
-    }
-
-    // Presses the box's default button from the keyboard and waits for the box to go.
-    void DismissBox(WindowId box)
-    {
-        xdo_->Focus(box);
-        xdo_->Key("Return");
-        WaitFor("the error box to close", [&] {
-            const auto boxes = Boxes();
-            return std::find(boxes.begin(), boxes.end(), box) == boxes.end();
-        });
-    }
-
-    void PrintDiagnostics()
-    {
-        std::ifstream out(output_);
-        std::printf("--- program output:\n%s", std::string{std::istreambuf_iterator<char>(out), {}}.c_str());
-        if (program_ && program_->Running() && xdo_) {
-            try {
-                std::printf("--- windows of the program on screen:\n");
-                for (WindowId w : xdo_->VisibleOf(program_->Pid())) {
-                    const Point at = xdo_->Position(w);
-                    std::printf("%lu \"%s\" at %d,%d\n", w, xdo_->Title(w).c_str(), at.x, at.y);
-                }
-            } catch (const std::exception& e) {
-                std::printf("(%s)\n", e.what());
-            }
-        }
-        try {
-            const auto events = test::ReadUsbLog(log_);
-            std::printf("--- last adapter events (of %zu):\n", events.size());
-            for (std::size_t i = events.size() > 12 ? events.size() - 12 : 0; i < events.size(); ++i)
-                std::printf("%s\n", test::BriefLine(events[i]).c_str());
-            for (const WireStream& s : ReadWire(log_))
-                std::printf("stream: %s\n", s.text.c_str());
-        } catch (const std::exception& e) {
-            std::printf("--- adapter log unreadable: %s\n", e.what());
-        }
-    }
-
-    VirtualScreen::Manager manager_ = VirtualScreen::Manager::None;
-    test::TempDir dir_;
-    std::string log_, control_, output_, runtime_, workDir_;
-    std::unique_ptr<VirtualScreen> screen_;
-    std::unique_ptr<Xdo> xdo_;
-    std::unique_ptr<ChildProcess> program_;
-    WindowId main_ = 0;
-    Point origin_;
-};
 
 TEST_F(ProgramOnScreen, StartUpTunesOnceBeforeTheWindowAppears)
 {
@@ -702,15 +412,6 @@ protected:
             file.put(static_cast<char>(i));
     }
 };
-
-// The tuning stream of a count in the 2...10 MHz band with a crystal trim.
-std::string TuningText(int count, int trim = 127)
-{
-    auto rig = test::StartUpRig();
-    rig->state.PllCount = count;
-    ApplyTuning(rig->state, rig->link, trim);
-    return test::TransactionText(test::DecodeI2c(rig->driver.Writes().front(), 0x00));
-}
 
 // A press whose first step fails: the boxes of that one step, and not a step more, however
 // long the button is held and the boxes stay up. The step taken shows in the next action.

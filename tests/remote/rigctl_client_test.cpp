@@ -117,7 +117,12 @@ TEST_F(RigctlTest, AFrequencyNoBandHoldsIsRefusedAndChangesNothing)
 {
     // Inside the declared 130 kHz to 30 MHz, but below the lowest readout with offset 15.
     const RigctlRun run = Rigctl({"-vvvvv", "F", "135000"});
-    EXPECT_NE(run.errors.find("RPRT -1"), std::string::npos);
+    // rigctl's own start-up asks for things that are refused too: the reply after the set.
+    const auto set = run.errors.find("netrigctl_set_freq called");
+    ASSERT_NE(set, std::string::npos);
+    const auto reply = run.errors.find("RPRT ", set);
+    ASSERT_NE(reply, std::string::npos);
+    EXPECT_EQ(run.errors.substr(reply, 8), "RPRT -1.");  // as the trace shows a line end
     EXPECT_TRUE(rig->driver.calls.empty());
     EXPECT_EQ(rig->Text("Freq"), "6075 kHz");
 }
