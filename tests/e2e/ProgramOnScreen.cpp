@@ -229,6 +229,25 @@ void ProgramOnScreen::DismissBox(WindowId box)
     });
 }
 
+void ProgramOnScreen::ChooseInDialog(const std::string& name)
+{
+    WindowId dialog = 0;
+    WaitFor("the file dialog", [&] {
+        for (WindowId w : xdo_->VisibleOf(program_->Pid()))
+            if (w != main_)
+                dialog = w;
+        return dialog != 0;
+    });
+    xdo_->Focus(dialog);
+    xdo_->Key("ctrl+a");
+    xdo_->Type(name);
+    xdo_->Key("Return");
+    WaitFor("the file dialog to take the file", [&] {
+        const auto windows = xdo_->VisibleOf(program_->Pid());
+        return std::find(windows.begin(), windows.end(), dialog) == windows.end();
+    });
+}
+
 Image ProgramOnScreen::Shot(const Area& area)
 {
     return Capture(screen_->Display(), main_, {area.x, area.y}, area.w, area.h);

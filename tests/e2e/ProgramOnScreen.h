@@ -108,6 +108,10 @@ protected:
     WindowId WaitForBox();
     // Presses the box's default button from the keyboard and waits for the box to go.
     void DismissBox(WindowId box);
+    // Picks a file in the program's open dialog by typing its name: the dialog shows the
+    // working directory, and a name typed there is taken as it is (while a whole path is
+    // typed, the dialog selects each folder it passes through and may open one of those).
+    void ChooseInDialog(const std::string& name);
 
     // What the main window shows in that area, pixel by pixel.
     Image Shot(const Area& area);

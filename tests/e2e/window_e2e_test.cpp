@@ -291,24 +291,7 @@ TEST_F(ProgramOnScreen, RamImageChosenInTheFileDialogGoesOutPageByPage)
     Launched();
     const auto sent = StreamsOf([&] {
         Click(UploadRam.Centre());
-        WindowId dialog = 0;
-        WaitFor("the file dialog", [&] {
-            for (WindowId w : xdo_->VisibleOf(program_->Pid()))
-                if (w != main_)
-                    dialog = w;
-            return dialog != 0;
-        });
-        // The dialog shows the working directory. A name typed there is taken as it is;
-        // while a whole path is typed, the dialog also selects each folder the path passes
-        // through, and may open one of those instead of the file.
-        xdo_->Focus(dialog);
-        xdo_->Key("ctrl+a");
-        xdo_->Type("image.bin");
-        xdo_->Key("Return");
-        WaitFor("the file dialog to take the file", [&] {
-            const auto windows = xdo_->VisibleOf(program_->Pid());
-            return std::find(windows.begin(), windows.end(), dialog) == windows.end();
-        });
+        ChooseInDialog("image.bin");
     }, 16, UploadLimit);
 
     std::vector<std::string> pages;
@@ -383,26 +366,6 @@ protected:
         xdo_->Press({origin_.x + inWindow.x, origin_.y + inWindow.y});
         std::this_thread::sleep_for(hold);
         xdo_->Release();
-    }
-
-    // Picks a file in the real open dialog by typing its name.
-    void ChooseInDialog(const std::string& name)
-    {
-        WindowId dialog = 0;
-        WaitFor("the file dialog", [&] {
-            for (WindowId w : xdo_->VisibleOf(program_->Pid()))
-                if (w != main_)
-                    dialog = w;
-            return dialog != 0;
-        });
-        xdo_->Focus(dialog);
-        xdo_->Key("ctrl+a");
-        xdo_->Type(name);
-        xdo_->Key("Return");
-        WaitFor("the file dialog to take the file", [&] {
-            const auto windows = xdo_->VisibleOf(program_->Pid());
-            return std::find(windows.begin(), windows.end(), dialog) == windows.end();
-        });
     }
 
     void WriteImage(const std::string& name)
