@@ -37,6 +37,10 @@ inline constexpr std::array<BandRow, 6> BandTable = {{
 // moves the preselector along its curve.
 inline constexpr std::size_t StartBand = 3;
 
+// The display offset, in kHz, that the offset scroll bar starts at; a start frequency is
+// what the readout shows, offset included.
+inline constexpr int StartOffsetKhz = 15;
+
 // Readout in kHz for a tuning position, without the display offset.
 double ReadoutKhz(int count, double bandFactor);
 

@@ -17,10 +17,6 @@ namespace {
 
 const QString Program = QStringLiteral("VarnoxSDR");
 
-// The offset scroll bar's designed position: a start frequency is what the readout shows,
-// and the readout carries this offset from the start.
-constexpr int StartOffsetKhz = 15;
-
 // Qt's own options, taken by QCoreApplication, QGuiApplication, QApplication and the X11
 // platform plugin. They are parsed here only so that they are not refused; QApplication
 // reads them from argv again.

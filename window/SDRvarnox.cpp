@@ -111,7 +111,7 @@ void TForm1::CreateControls()
     Cmd4_16 = MakeButton(this, "Cmd4_16", BandTable[2].Caption, 192, 144, 73, 25);
     Cmd10_40 = MakeButton(this, "Cmd10_40", BandTable[3].Caption, 280, 144, 73, 25);
     Cmd25_100 = MakeButton(this, "Cmd25_100", BandTable[4].Caption, 368, 144, 73, 25);
-    ScrollBar2 = MakeScrollBar(this, "ScrollBar2", 128, 192, 169, 17, -20, 20, 15);
+    ScrollBar2 = MakeScrollBar(this, "ScrollBar2", 128, 192, 169, 17, -20, 20, StartOffsetKhz);
     Cmdhigh = MakeButton(this, "Cmdhigh", BandTable[5].Caption, 368, 192, 73, 25);
     Mux[0] = MakeButton(this, "Mux0", "In1", 24, 312, 41, 25);
     Mux[1] = MakeButton(this, "Mux1", "In2", 80, 312, 41, 25);
