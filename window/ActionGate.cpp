@@ -6,6 +6,8 @@ namespace varnox {
 
 void ActionGate::Run(std::function<void()> action)
 {
+    if (stopped_)
+        return;
     // Behind a box of the running action, or behind actions that already wait their turn.
     if (nestedLoops_ > 0 || (depth_ == 0 && !waiting_.empty())) {
         waiting_.push_back(std::move(action));
@@ -18,6 +20,8 @@ void ActionGate::Run(std::function<void()> action)
 
 void ActionGate::Post(std::function<void()> action)
 {
+    if (stopped_)
+        return;
     waiting_.push_back(std::move(action));
     if (depth_ == 0)
         ScheduleNext();
@@ -30,10 +34,15 @@ void ActionGate::RunNow(const std::function<void()>& action)
     --depth_;
     if (depth_ > 0)
         return;
+    emit actionEnded();
     if (!waiting_.empty())
         ScheduleNext();
-    else
-        emit idle();
+}
+
+void ActionGate::Stop()
+{
+    stopped_ = true;
+    waiting_.clear();
 }
 
 void ActionGate::ScheduleNext()
@@ -45,7 +54,7 @@ void ActionGate::ScheduleNext()
     scheduled_ = true;
     QTimer::singleShot(0, this, [this] {
         scheduled_ = false;
-        if (depth_ > 0 || waiting_.empty())
+        if (depth_ > 0 || waiting_.empty() || stopped_)
             return;  // the action under way schedules again when it ends
         std::function<void()> next = std::move(waiting_.front());
         waiting_.pop_front();

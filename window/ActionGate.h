@@ -27,6 +27,8 @@ public:
     void Post(std::function<void()> action);
 
     bool Running() const { return depth_ > 0; }
+    // The window is gone: whatever waits is dropped, and nothing runs any more.
+    void Stop();
     bool InNestedLoop() const { return nestedLoops_ > 0; }
     std::size_t Waiting() const { return waiting_.size(); }
 
@@ -45,8 +47,9 @@ public:
 signals:
     // A modal loop is about to open: whatever holds a press (a scroll bar's repeat) lets go.
     void nestedLoopOpening();
-    // The last action has ended and nothing waits: a good moment to close or quit.
-    void idle();
+    // An action has ended, with its boxes: the moment to carry out a close that waited,
+    // even if more actions wait their turn.
+    void actionEnded();
 
 private:
     void RunNow(const std::function<void()>& action);
@@ -55,6 +58,7 @@ private:
     int depth_ = 0;
     int nestedLoops_ = 0;
     bool scheduled_ = false;
+    bool stopped_ = false;
     std::deque<std::function<void()>> waiting_;
 };
 

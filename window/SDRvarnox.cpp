@@ -184,7 +184,7 @@ void TForm1::ConnectHandlers()
     // A box opens while the mouse may still hold an arrow: the release goes to the blocked
     // window and is lost, and the bar would go on stepping inside the box.
     connect(&Gate, &ActionGate::nestedLoopOpening, this, &TForm1::LetGoOfScrollBars);
-    connect(&Gate, &ActionGate::idle, this, [this] {
+    connect(&Gate, &ActionGate::actionEnded, this, [this] {
         if (closePending_)
             close();
     });
@@ -222,6 +222,8 @@ void TForm1::closeEvent(QCloseEvent* event)
         return;
     }
     closePending_ = false;
+    // Nothing is sent at the end: remote commands that still wait are dropped.
+    Gate.Stop();
     QWidget::closeEvent(event);
 }
 

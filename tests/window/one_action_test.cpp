@@ -179,15 +179,22 @@ TEST(OneActionAtATime, ACloseRequestWaitsForTheActionAndItsBoxes)
     rig->form.show();
     rig->driver.SetStatus("FT_Write", FT_IO_ERROR);
     int boxes = 0;
+    bool lateCommandRan = false;
     rig->reporter.whileShown = [&](const std::string&) {
-        if (++boxes == 1)
+        if (++boxes == 1) {
             rig->form.RequestClose();
+            // A remote command that arrives now would wait for the store; the window goes
+            // first, and nothing is sent at the end.
+            rig->form.Gate.Post([&] { lateCommandRan = true; });
+        }
         EXPECT_TRUE(rig->form.isVisible()) << "nothing is cut short";
     };
     rig->Button("Button1")->click();  // three streams, three failed writes
     EXPECT_EQ(boxes, 3);
     Spin(50);
     EXPECT_FALSE(rig->form.isVisible());
+    EXPECT_FALSE(lateCommandRan);
+    EXPECT_EQ(rig->driver.Writes().size(), 3u);
 }
 
 }  // namespace
