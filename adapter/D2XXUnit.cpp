@@ -99,12 +99,14 @@ void D2XXUnit::ReportAdapterError(const std::string& name, FT_STATUS status)
 
 void D2XXUnit::SendSamples()
 {
+    const std::uint64_t failedBefore = FailedCalls;
     OpenAdapter();
     SetAdapterBitMode(AllLinesOutput, FT_BITMODE_ASYNC_BITBANG);
     AdapterBaudRate = SampleBaudRate;
     SetAdapterBaudRate();
     WriteSamples(stream_.SampleCount);
     CloseAdapter();
+    LastStreamReached = FailedCalls == failedBefore;
 }
 
 }  // namespace varnox

@@ -29,6 +29,8 @@ public:
     // Driver calls that failed so far; whoever needs to know whether an action's streams
     // all went through compares it before and after.
     std::uint64_t FailedCalls = 0;
+    // Whether every call of the last SendSamples succeeded (true before the first).
+    bool LastStreamReached = true;
 
     FT_STATUS OpenAdapter();
     FT_STATUS SetAdapterBitMode(std::uint8_t mask, std::uint8_t mode);

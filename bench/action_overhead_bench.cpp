@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "adapter/D2XXUnit.h"
-#include "adapter/LibFtdiDriver.h"
+#include "adapter/libftdi/LibFtdiDriver.h"
 #include "adapter/Pause.h"
 #include "tuning/ClockGenerator.h"
 #include "tuning/EepromStore.h"

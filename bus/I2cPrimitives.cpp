@@ -16,13 +16,13 @@ void AppendSample(SampleStream& s)
 
 void SetScl(SampleStream& s, bool level)
 {
-    s.PortByte = level ? (s.PortByte | Line::Scl) : (s.PortByte & 0xFD);
+    s.PortByte = level ? (s.PortByte | Line::Scl) : (s.PortByte & 0xFF & ~Line::Scl);
     AppendSample(s);
 }
 
 void SetSda(SampleStream& s, bool level)
 {
-    s.PortByte = level ? (s.PortByte | Line::Sda) : (s.PortByte & 0xFE);
+    s.PortByte = level ? (s.PortByte | Line::Sda) : (s.PortByte & 0xFF & ~Line::Sda);
     AppendSample(s);
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "remote/StateDump.h"
+#include "tuning/Frequency.h"
 
 namespace varnox {
 
@@ -26,36 +27,6 @@ std::vector<std::string_view> Words(std::string_view line)
     return words;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A plain decimal number: optional sign, digits with an optional fraction. No exponent, no
-// hexadecimal, no "inf" or "nan"; the locale plays no part.
-std::optional<double> ParseDecimal(std::string_view text)
-{
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
-        digits.remove_prefix(1);
-    std::size_t i = 0;
-    std::size_t whole = 0;
-    std::size_t fraction = 0;
-    while (i < digits.size() && IsDigit(digits[i]))
-        ++i, ++whole;
-    if (i < digits.size() && digits[i] == '.') {
-        ++i;
-        while (i < digits.size() && IsDigit(digits[i]))
-            ++i, ++fraction;
-    }
-    if (i != digits.size() || whole + fraction == 0)
-        return std::nullopt;
-    double value = 0;
-    const char* first = digits.data();
-    const char* last = digits.data() + digits.size();
-    auto [end, error] = std::from_chars(first, last, value, std::chars_format::fixed);
-    if (error != std::errc() || end != last || !std::isfinite(value))
-        return std::nullopt;
-    return text.front() == '-' ? -value : value;
-}
-
 std::optional<long long> ParseInteger(std::string_view text)
 {
     long long value = 0;
@@ -64,11 +35,6 @@ std::optional<long long> ParseInteger(std::string_view text)
     if (text.empty() || error != std::errc() || end != last)
         return std::nullopt;
     return value;
-}
-
-std::string HzText(double hz)
-{
-    return std::isfinite(hz) ? std::to_string(std::llround(hz)) : std::string("0");
 }
 
 std::string Joined(const std::vector<std::string_view>& words, std::size_t from)
@@ -164,12 +130,12 @@ RigSession::Outcome RigSession::GetFreq(const Args& args)
 {
     if (!args.empty())
         return {RigStatus::InvalidArgument, {}, {}};
-    return {RigStatus::Ok, {{"Frequency", HzText(target_.FrequencyHz())}}, {}};
+    return {RigStatus::Ok, {{"Frequency", FormatHz(target_.FrequencyHz())}}, {}};
 }
 
 RigSession::Outcome RigSession::SetFreq(const Args& args)
 {
-    const std::optional<double> hz = args.size() == 1 ? ParseDecimal(args[0]) : std::nullopt;
+    const std::optional<double> hz = args.size() == 1 ? ParseHz(args[0]) : std::nullopt;
     if (!hz)
         return {RigStatus::InvalidArgument, {}, {}};
     switch (target_.SetFrequencyHz(*hz)) {

@@ -1,8 +1,7 @@
 #include "remote/StateDump.h"
 
-#include <cmath>
-
 #include "tuning/BandPlan.h"
+#include "tuning/Frequency.h"
 #include "tuning/FrequencyPlan.h"
 
 namespace varnox {
@@ -13,8 +12,6 @@ namespace {
 constexpr const char* ModeMask = "0x4";
 constexpr const char* VfoMask = "0x1";
 constexpr const char* AntennaMask = "0x1";
-
-std::string Hz(double hz) { return std::to_string(std::llround(hz)); }
 
 }  // namespace
 
@@ -28,14 +25,14 @@ std::string StateDump(bool withSettings)
     // Receive ranges: the band plan's edges without the display offset. Fields: start, end,
     // modes, lowest and highest power (none: -1), VFOs, antennas.
     const std::size_t lastRow = BandTable.size() - 1;
-    line(Hz(LowestReadoutHz(0, 0)) + ".000000 " + Hz(HighestReadoutHz(lastRow, 0)) + ".000000 " +
+    line(FormatHz(LowestReadoutHz(0, 0)) + ".000000 " + FormatHz(HighestReadoutHz(lastRow, 0)) + ".000000 " +
          ModeMask + " -1 -1 " + VfoMask + " " + AntennaMask);
     line("0 0 0 0 0 0 0");
     // Transmit ranges: none.
     line("0 0 0 0 0 0 0");
     // Tuning steps: one count of each band.
     for (const BandRow& row : BandTable)
-        line(std::string(ModeMask) + " " + Hz(row.BandFactor / 4 * 1000));
+        line(std::string(ModeMask) + " " + FormatHz(KhzPerCount(row.BandFactor) * 1000));
     line("0 0");
     line(std::string(ModeMask) + " " + std::to_string(FixedPassbandHz));
     line("0 0");

@@ -32,7 +32,7 @@ build=$(cd "$1" && pwd)
 runs=${2:-15}
 [[ $runs =~ ^[1-9][0-9]*$ ]] || usage
 
-program=$build/window/VarnoxSDR
+program=$build/app/VarnoxSDR
 minimal=$build/bench/varnox_minimal_window
 watch=$build/bench/varnox_window_watch
 emulator=$build/tests/usb_emulator/libvarnox_usbemu.so

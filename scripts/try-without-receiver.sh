@@ -22,6 +22,6 @@ monitor=$!
 
 echo "VarnoxSDR on an emulated adapter; each line: stream, adapter, input and attenuator, device, bytes."
 LD_PRELOAD="$PWD/build/tests/usb_emulator/libvarnox_usbemu.so" VARNOX_USBEMU_LOG="$log" \
-    ./build/window/VarnoxSDR "$@" || status=$?
+    ./build/app/VarnoxSDR "$@" || status=$?
 sleep 0.2  # the last lines of the log
 exit "${status:-0}"

@@ -15,7 +15,7 @@ trap cleanup EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-LD_PRELOAD="$build/tests/usb_emulator/libvarnox_usbemu.so" "$build/window/VarnoxSDR" &
+LD_PRELOAD="$build/tests/usb_emulator/libvarnox_usbemu.so" "$build/app/VarnoxSDR" &
 app=$!
 win=
 for _ in $(seq 100); do

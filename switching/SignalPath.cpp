@@ -4,25 +4,26 @@ namespace varnox {
 
 namespace {
 
-// Each mask keeps SDA, SCL and the other field. Both clear line 7 as well, so it is low
-// from the first click on, whatever it was before.
-constexpr std::uint32_t KeepAllButInput = 0x63;
-constexpr std::uint32_t KeepAllButAtten = 0x1F;
+// Only the code's own lines change; SDA, SCL and the other field keep their level, and
+// line 7 is low from the first click on, whatever it was before. A code too big for its
+// field is cut to the field rather than spilling into the lines beside it.
+std::uint32_t WithField(std::uint32_t port, std::uint32_t field, std::uint32_t shift, int code)
+{
+    return (port & Line::Driven & ~field) | ((static_cast<std::uint32_t>(code) << shift) & field);
+}
 
 }  // namespace
 
 void SelectInput(TuningState& state, SampleStream& stream, int inputCode)
 {
     state.InputIndex = inputCode;
-    stream.PortByte =
-        (stream.PortByte & KeepAllButInput) + static_cast<std::uint32_t>(state.InputIndex * 4);
+    stream.PortByte = WithField(stream.PortByte, Line::InputField, Line::InputShift, state.InputIndex);
 }
 
 void SelectAttenuator(TuningState& state, SampleStream& stream, int stepCode)
 {
     state.AttenIndex = stepCode;
-    stream.PortByte =
-        (stream.PortByte & KeepAllButAtten) + static_cast<std::uint32_t>(state.AttenIndex * 32);
+    stream.PortByte = WithField(stream.PortByte, Line::AttenField, Line::AttenShift, state.AttenIndex);
 }
 
 }  // namespace varnox

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tests/support/CoreRig.h"
+#include "tuning/ClockGenerator.h"
 #include "tests/support/I2cDecoder.h"
 
 namespace varnox {

@@ -49,9 +49,7 @@ TEST(RigSession, ReadsAndSetsTheFrequency)
         {"  f\t", "6075000\n", {}},
         {"F 7050000.000000", "RPRT 0\n", {7050000}},
         {"\\set_freq 7050000", "RPRT 0\n", {7050000}},
-        {"F  +145500.5", "RPRT 0\n", {145500.5}},
-        {"F -5", "RPRT 0\n", {-5}},  // the rig says whether a band holds it
-        {"F .5", "RPRT 0\n", {0.5}},
+        {"F  145500.5", "RPRT 0\n", {145500.5}},
     });
 }
 
@@ -69,6 +67,11 @@ TEST(RigSession, RefusesABadFrequencyBeforeTheRigSeesIt)
         {"F 7.050.000", "RPRT -1\n", {}},
         {"F 7,05", "RPRT -1\n", {}},
         {"F -", "RPRT -1\n", {}},
+        // The command line's rule too: digits with an optional fraction, nothing more.
+        {"F +145500.5", "RPRT -1\n", {}},
+        {"F -5", "RPRT -1\n", {}},
+        {"F .5", "RPRT -1\n", {}},
+        {"F 7050000.", "RPRT -1\n", {}},
         {"F .", "RPRT -1\n", {}},
         {"F 1e", "RPRT -1\n", {}},
         {"F7050000", "RPRT -1\n", {}},

@@ -8,6 +8,7 @@
 
 #include "switching/SignalPath.h"
 #include "tests/support/CoreRig.h"
+#include "tuning/ClockGenerator.h"
 #include "tests/support/I2cDecoder.h"
 
 namespace varnox {
@@ -116,6 +117,37 @@ TEST(SignalPath, NoSequenceOfClicksSetsLineSevenOrBothAttenuatorLines)
     }
     // The search got everywhere: every input with every step, under each SDA/SCL level.
     EXPECT_EQ(seen.size(), 4u * 8u * 3u);
+}
+
+TEST(SignalPath, CodesOutsideTheirFieldNeverReachOtherLines)
+{
+    // Whatever a caller passes, only the field's own lines change: a code too big for its
+    // field must not spill into the other field, SDA, SCL or line 7.
+    struct Case {
+        bool input;
+        int code;
+        std::uint32_t from;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {true, 8, 0x43, 0x43},   // In9 does not exist: bit 5 (-10 dB) stays as it was
+        {true, 15, 0x03, 0x1F},  // cut to the field: In8
+        {true, -1, 0x20, 0x3C},
+        {false, 3, 0x07, 0x67},  // both attenuator lines, never line 7
+        {false, 4, 0x1F, 0x1F},  // would set line 7
+        {false, -1, 0x00, 0x60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.input ? "input " : "step ") << c.code);
+        TuningState state;
+        SampleStream stream;
+        stream.PortByte = c.from;
+        if (c.input)
+            SelectInput(state, stream, c.code);
+        else
+            SelectAttenuator(state, stream, c.code);
+        EXPECT_EQ(stream.PortByte, c.expected);
+    }
 }
 
 }  // namespace

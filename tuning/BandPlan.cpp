@@ -4,11 +4,6 @@
 
 namespace varnox {
 
-double ReadoutKhz(int count, double bandFactor)
-{
-    return count * bandFactor / 4;
-}
-
 std::string FormatReadout(double kHz, const std::string& decimalSeparator)
 {
     // General format with 15 significant digits drops trailing zeros; every readout lies

@@ -41,8 +41,9 @@ inline constexpr std::size_t StartBand = 3;
 // what the readout shows, offset included.
 inline constexpr int StartOffsetKhz = 15;
 
-// Readout in kHz for a tuning position, without the display offset.
-double ReadoutKhz(int count, double bandFactor);
+// The tuning count the receiver starts at in its start band: 6060 kHz, 6075 kHz on the
+// readout with the start offset.
+inline constexpr int StartTuningCount = 1212;
 
 // "6075 kHz", "145,5 kHz": plain decimal, no exponent, no grouping, the given decimal
 // separator ("." when empty) only where there is a fraction, then " kHz".

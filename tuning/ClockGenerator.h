@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-#include "adapter/D2XXUnit.h"
-#include "adapter/Pause.h"
+#include "adapter/BusLink.h"
 #include "bus/SampleStream.h"
 #include "tuning/TuningState.h"
 
@@ -19,13 +18,6 @@ constexpr std::uint8_t RegCrystalTrim = 0x13;
 constexpr std::uint8_t ReferenceCode = 48;
 constexpr std::uint8_t HighBandReferenceCode = 23;
 }  // namespace ClockGen
-
-// What a routine needs to put streams on the wire.
-struct BusLink {
-    SampleStream& Stream;
-    D2XXUnit& Adapter;
-    Pause& Delay;
-};
 
 // Sets PllOddBit and the bytes for registers 0x40-0x42 from PllCount and HighBand.
 void EncodePllRegisters(TuningState& state);

@@ -3,13 +3,14 @@
 #include <cmath>
 
 #include "tuning/BandPlan.h"
+#include "tuning/Frequency.h"
 
 namespace varnox {
 
 namespace {
 
 // Every edge is a whole number of Hz, exact in a double.
-double KhzPerCount(std::size_t row) { return BandTable[row].BandFactor / 4; }
+double RowKhzPerCount(std::size_t row) { return KhzPerCount(BandTable[row].BandFactor); }
 
 bool Holds(std::size_t row, double hz, int offsetKhz)
 {
@@ -20,12 +21,12 @@ bool Holds(std::size_t row, double hz, int offsetKhz)
 
 double LowestReadoutHz(std::size_t row, int offsetKhz)
 {
-    return (BandTable[row].Min * KhzPerCount(row) + offsetKhz) * 1000;
+    return ReadoutHz(BandTable[row].Min, BandTable[row].BandFactor, offsetKhz);
 }
 
 double HighestReadoutHz(std::size_t row, int offsetKhz)
 {
-    return (BandTable[row].Max * KhzPerCount(row) + offsetKhz) * 1000;
+    return ReadoutHz(BandTable[row].Max, BandTable[row].BandFactor, offsetKhz);
 }
 
 std::optional<std::size_t> RowOfBandFactor(double bandFactor)
@@ -45,12 +46,12 @@ std::optional<FrequencyPlan> PlanFrequency(double hz, std::size_t rowInForce, in
         chosen = rowInForce;
     } else {
         for (std::size_t row = 0; row < BandTable.size(); ++row)
-            if (Holds(row, hz, offsetKhz) && (!chosen || KhzPerCount(row) < KhzPerCount(*chosen)))
+            if (Holds(row, hz, offsetKhz) && (!chosen || RowKhzPerCount(row) < RowKhzPerCount(*chosen)))
                 chosen = row;
     }
     if (!chosen)
         return std::nullopt;
-    const double counts = (hz / 1000 - offsetKhz) / KhzPerCount(*chosen);
+    const double counts = (hz / 1000 - offsetKhz) / RowKhzPerCount(*chosen);
     int count = static_cast<int>(std::floor(counts + 0.5));
     // Rounding cannot leave a range that holds the frequency, but keep the bar's rule anyway.
     const BandRow& band = BandTable[*chosen];

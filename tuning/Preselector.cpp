@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bus/I2cPrimitives.h"
+#include "tuning/Frequency.h"
 
 namespace varnox {
 
@@ -61,7 +62,7 @@ int TrackingCurve(float frequencyKhz)
 
 int TrackedPreselectorValue(int tuningPosition, double bandFactor)
 {
-    const float frequencyKhz = static_cast<float>(tuningPosition * bandFactor / 4);
+    const float frequencyKhz = static_cast<float>(ReadoutKhz(tuningPosition, bandFactor));
     return TrackingCurve(frequencyKhz);
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tuning/ClockGenerator.h"
+#include "adapter/BusLink.h"
 
 namespace varnox {
 

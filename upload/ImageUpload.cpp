@@ -49,9 +49,13 @@ ImageReadOutcome ReadImageFile(const std::string& path, ImageData& image)
         outcome.error = "Cannot read " + path + ": not a regular file";
         return outcome;
     }
+    // The file is open: from here on, whatever fails is a read error with its reason.
     std::FILE* file = fdopen(fd, "rb");
     if (file == nullptr) {
+        const int error = errno;
         ::close(fd);
+        outcome.result = ImageReadOutcome::Result::ReadFailed;
+        outcome.error = SystemErrorText("Cannot read", path, error);
         return outcome;
     }
 

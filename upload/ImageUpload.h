@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tuning/ClockGenerator.h"
+#include "adapter/BusLink.h"
+#include "tuning/TuningState.h"
 
 namespace varnox {
 

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <exception>
+
 namespace varnox {
 
 void ActionGate::Run(std::function<void()> action)
@@ -29,9 +31,21 @@ void ActionGate::Post(std::function<void()> action)
 
 void ActionGate::RunNow(const std::function<void()>& action)
 {
-    ++depth_;
-    action();
-    --depth_;
+    {
+        // An action that throws still ends: otherwise nothing waiting would ever run again
+        // and a close would wait for good.
+        struct Leave {
+            ActionGate& gate;
+            ~Leave()
+            {
+                --gate.depth_;
+                if (std::uncaught_exceptions() > 0 && gate.depth_ == 0 && !gate.waiting_.empty())
+                    gate.ScheduleNext();
+            }
+        } leave{*this};
+        ++depth_;
+        action();
+    }
     if (depth_ > 0)
         return;
     emit actionEnded();

@@ -29,7 +29,6 @@ public:
     bool Running() const { return depth_ > 0; }
     // The window is gone: whatever waits is dropped, and nothing runs any more.
     void Stop();
-    bool InNestedLoop() const { return nestedLoops_ > 0; }
     std::size_t Waiting() const { return waiting_.size(); }
 
     // Marks a modal loop (error box, file dialog) of the running action.

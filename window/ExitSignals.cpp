@@ -8,13 +8,15 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <csignal>
 
 namespace varnox {
 
 namespace {
 
-// The one thing a signal handler may touch; the program has one ExitSignals at most.
-int wakeWrite = -1;
+// The one thing a signal handler may touch. Only the first ExitSignals of the program
+// installs the handlers and owns the pipe; another one made while it lives stays idle.
+volatile std::sig_atomic_t wakeWrite = -1;
 int wakeRead = -1;
 constexpr int Handled[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -30,6 +32,8 @@ extern "C" void OnExitSignal(int)
 
 ExitSignals::ExitSignals(QObject* parent) : QObject(parent)
 {
+    if (wakeWrite >= 0)
+        return;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;  // without a pipe the signals keep their default: the program ends at once
@@ -57,12 +61,13 @@ ExitSignals::~ExitSignals()
         ::sigaction(sig, &action, nullptr);
     ::close(wakeRead);
     ::close(wakeWrite);
-    wakeRead = wakeWrite = -1;
+    wakeRead = -1;
+    wakeWrite = -1;
 }
 
 bool ExitSignals::Pending() const
 {
-    if (wakeRead < 0)
+    if (notifier_ == nullptr)
         return false;
     pollfd ready{wakeRead, POLLIN, 0};
     return ::poll(&ready, 1, 0) > 0;

@@ -10,7 +10,8 @@ namespace varnox {
 // A logout, a shutdown or Ctrl+C in the terminal must not cut an upload in half and leave
 // a half-written configuration in the EEPROM. The handler only writes a byte into a pipe;
 // the event loop reads it when the window is back to handling events, which is never in
-// the middle of a stream, and emits requested().
+// the middle of a stream, and emits requested(). The first ExitSignals of the program takes
+// the signals; another one made while it lives stays idle and never emits.
 class ExitSignals final : public QObject {
     Q_OBJECT
 

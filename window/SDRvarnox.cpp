@@ -12,8 +12,9 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
-#include "switching/SignalPath.h"
-#include "tuning/EepromStore.h"
+#include "tuning/BandPlan.h"
+#include "tuning/ClockGenerator.h"
+#include "tuning/Frequency.h"
 #include "tuning/Preselector.h"
 #include "window/PanelFont.h"
 #include "window/PanelScrollBar.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr QRect DesignedOuter(202, 149, 457, 416);
 constexpr int DesignedTuningMin = 160;
 constexpr int DesignedTuningMax = 1600;
-constexpr int StartTuningPosition = 1212;
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h)
 {
@@ -68,12 +68,10 @@ void SetCaption(QLabel* label, const QString& text)
 }  // namespace
 
 TForm1::TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFileChooser& files,
-               QWidget* parent)
+               std::optional<std::string> adapterSerialNumber, QWidget* parent)
     : QWidget(parent),
       reporter_(Gate, reporter),
-      Stream(std::make_unique<SampleStream>()),
-      Adapter(driver, reporter_, *Stream),
-      Link{*Stream, Adapter, pause},
+      receiver_(driver, reporter_, pause, std::move(adapterSerialNumber)),
       files_(files)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -97,7 +95,7 @@ void TForm1::CreateControls()
     // In tab order; every control starts at its designed value before any handler is bound.
     FlashBin = MakeButton(this, "FlashBin", "upload EEPROM", 16, 8, 113, 25);
     ScrollBar1 = MakeScrollBar(this, "ScrollBar1", 16, 72, 425, 17, DesignedTuningMin, DesignedTuningMax,
-                               StartTuningPosition);
+                               StartTuningCount);
     RAMbin = MakeButton(this, "RAMbin", "upload RAM", 160, 8, 105, 25);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -267,10 +265,10 @@ void TForm1::FitIntoFrame()
 
 void TForm1::FormCreate(const std::optional<FrequencyPlan>& start)
 {
-    const BandRow& band = BandTable[start ? start->row : StartBand];
-    Tuning.OutputDivider = band.OutputDivider;
-    Tuning.BandFactor = band.BandFactor;
-    Tuning.HighBand = band.HighBand;
+    const std::size_t row = start ? start->row : StartBand;
+    const BandRow& band = BandTable[row];
+    receiver_.SetOutputDivider(row);
+    receiver_.SetBandScale(row);
     SetCaption(LabelFmin, QString::fromLatin1(band.LabelFmin));
     SetCaption(LabelFmax, QString::fromLatin1(band.LabelFmax));
     {
@@ -286,10 +284,10 @@ void TForm1::FormCreate(const std::optional<FrequencyPlan>& start)
         }
     }
     SetCaption(Offset, QString::number(ScrollBar2->value()));
-    Tuning.PllCount = ScrollBar1->value();
+    receiver_.SetCount(ScrollBar1->value());
     ShowReadoutWithOffset();
-    SelectInput(Tuning, *Stream, 0);
-    ApplyTuning(Tuning, Link, ScrollBar3->value());
+    receiver_.SelectInput(0);
+    receiver_.ApplyTuning(ScrollBar3->value());
 }
 
 void TForm1::ShowReadout(double kHz)
@@ -300,20 +298,19 @@ void TForm1::ShowReadout(double kHz)
 
 void TForm1::ShowReadoutWithOffset()
 {
-    ShowReadout(ReadoutKhz(Tuning.PllCount, Tuning.BandFactor) + ScrollBar2->value());
+    ShowReadout(receiver_.ReadoutKhz() + ScrollBar2->value());
 }
 
 void TForm1::SelectBand(std::size_t row)
 {
     const BandRow& band = BandTable[row];
-    Tuning.OutputDivider = band.OutputDivider;
+    receiver_.SetOutputDivider(row);
     SetCaption(LabelFmin, QString::fromLatin1(band.LabelFmin));
     SetCaption(LabelFmax, QString::fromLatin1(band.LabelFmax));
-    Tuning.BandFactor = band.BandFactor;
-    Tuning.HighBand = band.HighBand;
+    receiver_.SetBandScale(row);
     // Without the offset: the next move of either scroll bar brings it back.
-    ShowReadout(ReadoutKhz(ScrollBar1->value(), Tuning.BandFactor));
-    ApplyTuning(Tuning, Link, ScrollBar3->value());
+    ShowReadout(ReadoutKhz(ScrollBar1->value(), receiver_.Tuning().BandFactor));
+    receiver_.ApplyTuning(ScrollBar3->value());
     // Max before Min, so the range is never inverted whatever band was in force. If the
     // position has to move into the new range, ScrollBar1Change runs inside the setter
     // and tunes a second time.
@@ -327,12 +324,12 @@ void TForm1::SelectBand(std::size_t row)
 double TForm1::ReadoutHz() const
 {
     // From the state, not the label: after a band click the label leaves the offset out.
-    return (ReadoutKhz(Tuning.PllCount, Tuning.BandFactor) + ScrollBar2->value()) * 1000;
+    return receiver_.ReadoutHz(ScrollBar2->value());
 }
 
 std::size_t TForm1::BandInForce() const
 {
-    return RowOfBandFactor(Tuning.BandFactor).value_or(StartBand);
+    return receiver_.BandInForce();
 }
 
 int TForm1::OffsetKhz() const { return ScrollBar2->value(); }
@@ -358,47 +355,46 @@ void TForm1::CmdhighClick() { SelectBand(5); }
 
 void TForm1::ScrollBar1Change()
 {
-    Tuning.PllCount = ScrollBar1->value();
+    receiver_.SetCount(ScrollBar1->value());
     ShowReadoutWithOffset();
-    ApplyTuning(Tuning, Link, ScrollBar3->value());
+    receiver_.ApplyTuning(ScrollBar3->value());
 }
 
 void TForm1::ScrollBar2Change()
 {
     SetCaption(Offset, QString::number(ScrollBar2->value()));
-    Tuning.PllCount = ScrollBar1->value();
+    receiver_.SetCount(ScrollBar1->value());
     ShowReadoutWithOffset();
 }
 
 void TForm1::ScrollBar3Change()
 {
-    ApplyTuning(Tuning, Link, ScrollBar3->value());
+    receiver_.ApplyTuning(ScrollBar3->value());
 }
 
 void TForm1::ScrollBar4Change()
 {
-    Stream->SampleCount = 0;
     Edit1->setText(QString::number(ScrollBar4->value()));
-    WritePreselector(Link, ScrollBar4->value());
+    receiver_.WritePreselector(ScrollBar4->value());
 }
 
 void TForm1::TrackPreselector()
 {
     // Setting the position writes the converter through ScrollBar4Change, but only if
     // the value really changes.
-    ScrollBar4->setValue(TrackedPreselectorValue(ScrollBar1->value(), Tuning.BandFactor));
+    ScrollBar4->setValue(TrackedPreselectorValue(ScrollBar1->value(), receiver_.Tuning().BandFactor));
 }
 
 void TForm1::SelectInputAndTune(int inputCode)
 {
-    SelectInput(Tuning, *Stream, inputCode);
-    ApplyTuning(Tuning, Link, ScrollBar3->value());
+    receiver_.SelectInput(inputCode);
+    receiver_.ApplyTuning(ScrollBar3->value());
 }
 
 void TForm1::SelectAttenuatorAndTune(int stepCode)
 {
-    SelectAttenuator(Tuning, *Stream, stepCode);
-    ApplyTuning(Tuning, Link, ScrollBar3->value());
+    receiver_.SelectAttenuator(stepCode);
+    receiver_.ApplyTuning(ScrollBar3->value());
 }
 
 void TForm1::Mux0Click() { SelectInputAndTune(0); }
@@ -415,7 +411,7 @@ void TForm1::db20Click() { SelectAttenuatorAndTune(2); }
 
 void TForm1::Button1Click()
 {
-    StoreTuning(Tuning, Link, ScrollBar3->value());
+    receiver_.StoreTuning(ScrollBar3->value());
 }
 
 namespace {
@@ -448,7 +444,7 @@ void TForm1::UploadImageFile(std::uint8_t chipAddress)
     // The upload holds the event loop for seconds: paint over where the dialog was now,
     // or its picture stays on the window until the upload ends.
     repaint();
-    const ImageReadOutcome read = ReadImageFile(path.toStdString(), Image);
+    const ImageReadOutcome read = receiver_.ReadImageFile(path.toStdString());
     if (read.result == ImageReadOutcome::Result::NotOpened)
         return;
     if (read.result == ImageReadOutcome::Result::ReadFailed) {
@@ -456,7 +452,7 @@ void TForm1::UploadImageFile(std::uint8_t chipAddress)
         return;
     }
     ProgressBarSteps progress(ProgressBar1);
-    UploadImage(Tuning, Link, Image, chipAddress, progress);
+    receiver_.UploadImage(chipAddress, progress);
 }
 
 void TForm1::FlashBinClick() { UploadImageFile(ClockGen::EepromAddress); }

@@ -6,16 +6,13 @@
 #include <memory>
 #include <optional>
 
-#include "adapter/D2XXUnit.h"
+#include <string>
+
 #include "adapter/ErrorReporter.h"
 #include "adapter/FtDriver.h"
 #include "adapter/Pause.h"
-#include "bus/SampleStream.h"
-#include "tuning/BandPlan.h"
-#include "tuning/ClockGenerator.h"
+#include "receiver/Receiver.h"
 #include "tuning/FrequencyPlan.h"
-#include "tuning/TuningState.h"
-#include "upload/ImageUpload.h"
 #include "window/ActionGate.h"
 #include "window/ImageFileChooser.h"
 
@@ -31,8 +28,9 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
+    // Every stream goes to the adapter with adapterSerialNumber, or to device index 0.
     TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFileChooser& files,
-           QWidget* parent = nullptr);
+           std::optional<std::string> adapterSerialNumber = std::nullopt, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The start-up sequence; runs while the window is still hidden, before show(). A start
@@ -101,14 +99,12 @@ private:
     };
 
     GatedReporter reporter_;
+    // The receiver this window drives: its handlers call into it, step by step.
+    Receiver receiver_;
 
 public:
-    // The state this window owns, one instance each.
-    TuningState Tuning;
-    std::unique_ptr<SampleStream> Stream;
-    D2XXUnit Adapter;
-    BusLink Link;
-    ImageData Image;
+    // What the receiver holds, for whoever reads alongside the window.
+    const Receiver& Rx() const { return receiver_; }
 
 protected:
     bool event(QEvent* event) override;

@@ -12,9 +12,9 @@ RigTarget::SetResult WindowRigTarget::SetFrequencyHz(double hz)
     const std::optional<FrequencyPlan> plan = PlanFrequency(hz, form_.BandInForce(), form_.OffsetKhz());
     if (!plan)
         return SetResult::NoBand;
-    const std::uint64_t failedBefore = form_.Adapter.FailedCalls;
+    const std::uint64_t failedBefore = form_.Rx().FailedCalls();
     form_.TuneTo(*plan);
-    return form_.Adapter.FailedCalls == failedBefore ? SetResult::Done : SetResult::Failed;
+    return form_.Rx().FailedCalls() == failedBefore ? SetResult::Done : SetResult::Failed;
 }
 
 }  // namespace varnox

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "adapter/D2XXUnit.h"
-#include "adapter/LibFtdiDriver.h"
+#include "adapter/libftdi/LibFtdiDriver.h"
 #include "tests/support/Recorders.h"
 
 #include "UsbEmulator.h"

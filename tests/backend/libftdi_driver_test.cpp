@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "adapter/D2XXUnit.h"
-#include "adapter/LibFtdiDriver.h"
+#include "adapter/libftdi/LibFtdiDriver.h"
 #include "tests/support/Recorders.h"
 
 namespace varnox {

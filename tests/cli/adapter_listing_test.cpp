@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "tests/support/Recorders.h"
-#include "window/AdapterListing.h"
+#include "cli/AdapterListing.h"
 
 namespace varnox {
 namespace {

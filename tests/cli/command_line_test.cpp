@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "window/CommandLine.h"
+#include "cli/CommandLine.h"
 
 namespace varnox {
 namespace {

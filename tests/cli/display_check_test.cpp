@@ -2,7 +2,7 @@
 // other platform is Qt's to try.
 #include <gtest/gtest.h>
 
-#include "window/DisplayCheck.h"
+#include "cli/DisplayCheck.h"
 
 namespace varnox {
 namespace {

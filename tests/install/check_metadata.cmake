@@ -1,8 +1,8 @@
 # The desktop entry and the AppStream metadata validate, and they, the program and the
 # version agree on one another. Run as: cmake -DSOURCE_DIR=... -DVERSION=... -P check_metadata.cmake
 cmake_minimum_required(VERSION 3.25)
-set(desktop "${SOURCE_DIR}/window/varnoxsdr.desktop")
-set(metainfo "${SOURCE_DIR}/window/varnoxsdr.metainfo.xml")
+set(desktop "${SOURCE_DIR}/app/varnoxsdr.desktop")
+set(metainfo "${SOURCE_DIR}/app/varnoxsdr.metainfo.xml")
 
 # desktop-file-validate exits 0 on mere warnings, so any output fails too.
 find_program(DESKTOP_VALIDATE desktop-file-validate REQUIRED)
@@ -30,7 +30,7 @@ cmake_path(GET desktop STEM LAST_ONLY installed_name)
 if(NOT desktop_name STREQUAL installed_name)
   message(FATAL_ERROR "launchable ${desktop_name}.desktop is not the desktop entry ${installed_name}.desktop")
 endif()
-file(READ "${SOURCE_DIR}/window/main.cpp" main)
+file(READ "${SOURCE_DIR}/app/main.cpp" main)
 if(NOT main MATCHES "setDesktopFileName\\(QStringLiteral\\(\"${desktop_name}\"\\)\\)")
   message(FATAL_ERROR "the program does not name its desktop entry ${desktop_name}")
 endif()

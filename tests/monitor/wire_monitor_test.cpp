@@ -8,6 +8,7 @@
 #include "WireMonitor.h"
 #include "switching/SignalPath.h"
 #include "tests/support/CoreRig.h"
+#include "tuning/ClockGenerator.h"
 #include "tuning/Preselector.h"
 
 namespace varnox::test {

@@ -4,6 +4,7 @@
 
 #include <QTcpSocket>
 #include "tests/remote/EventWait.h"
+#include "tests/remote/GatePost.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,7 +17,7 @@
 
 #include "remote/RigTarget.h"
 #include "window/ActionGate.h"
-#include "window/RigServer.h"
+#include "server/RigServer.h"
 
 namespace varnox {
 namespace {
@@ -62,7 +63,7 @@ protected:
     {
         auto standIn = std::make_unique<StandInRig>(gate);
         rig = standIn.get();
-        server = std::make_unique<RigServer>(gate, std::move(standIn));
+        server = std::make_unique<RigServer>(test::PostTo(gate), std::move(standIn));
         QString error;
         ASSERT_TRUE(server->Listen(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
     }
@@ -274,7 +275,7 @@ TEST_F(RigServerTest, AClientThatNeverReadsIsCutOffOnceItsRepliesPileUp)
 
 TEST_F(RigServerTest, ListenSaysWhyItCannot)
 {
-    RigServer second(gate, std::make_unique<StandInRig>(gate));
+    RigServer second(test::PostTo(gate), std::make_unique<StandInRig>(gate));
     QString error;
     EXPECT_FALSE(second.Listen(QHostAddress::LocalHost, server->Port(), &error));
     EXPECT_FALSE(error.isEmpty());

@@ -9,8 +9,9 @@
 #include <string>
 
 #include "tests/remote/EventWait.h"
+#include "tests/remote/GatePost.h"
 #include "tests/window/WindowRig.h"
-#include "window/RigServer.h"
+#include "server/RigServer.h"
 #include "window/WindowRigTarget.h"
 
 namespace varnox::test {
@@ -52,7 +53,7 @@ protected:
     }
 
     std::unique_ptr<WindowRig> rig = WindowRig::Started();
-    RigServer server{rig->form.Gate, std::make_unique<WindowRigTarget>(rig->form)};
+    RigServer server{PostTo(rig->form.Gate), std::make_unique<WindowRigTarget>(rig->form)};
 };
 
 TEST_F(RigctlTest, ReadsTheReadoutWithTheOffset)

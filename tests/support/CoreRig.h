@@ -1,13 +1,11 @@
-// The core modules wired to recording stand-ins, as the window wires them to the real ones.
+// A receiver on recording stand-ins, with its parts at hand for checking the modules below it.
 #pragma once
 
 #include <memory>
 
-#include "adapter/D2XXUnit.h"
-#include "bus/SampleStream.h"
+#include "receiver/Receiver.h"
 #include "tests/support/Recorders.h"
-#include "tuning/ClockGenerator.h"
-#include "tuning/TuningState.h"
+#include "tuning/BandPlan.h"
 
 namespace varnox::test {
 
@@ -16,19 +14,22 @@ struct CoreRig {
     RecordingDriver driver{&timeline};
     RecordingReporter reporter{&timeline};
     RecordingPause pause{&timeline};
-    SampleStream stream;
-    D2XXUnit adapter{driver, reporter, stream};
-    BusLink link{stream, adapter, pause};
-    TuningState state;
+    Receiver receiver{driver, reporter, pause};
+
+    Receiver::Parts parts = receiver.PartsForChecks();
+    SampleStream& stream = parts.Stream;
+    D2XXUnit& adapter = parts.Adapter;
+    BusLink& link = parts.Link;
+    TuningState& state = parts.Tuning;
 };
 
-// A rig in the tuning the receiver comes up with: 2...10 MHz at count 1212.
+// A receiver in the tuning it comes up with: the start band's row at the start count.
 inline std::unique_ptr<CoreRig> StartUpRig()
 {
     auto rig = std::make_unique<CoreRig>();
-    rig->state.OutputDivider = 10;
-    rig->state.BandFactor = 20;
-    rig->state.PllCount = 1212;
+    rig->receiver.SetOutputDivider(StartBand);
+    rig->receiver.SetBandScale(StartBand);
+    rig->receiver.SetCount(StartTuningCount);
     return rig;
 }
 

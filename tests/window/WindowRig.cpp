@@ -34,7 +34,7 @@ void WindowRig::ClearRecords()
     driver.calls.clear();
     reporter.reports.clear();
     pause.pauses.clear();
-    linesBeforeRecords = static_cast<std::uint8_t>(form.Stream->PortByte & 0xFF);
+    linesBeforeRecords = static_cast<std::uint8_t>(form.Rx().Lines() & 0xFF);
 }
 
 std::vector<std::string> WindowRig::DecodedWrites() const

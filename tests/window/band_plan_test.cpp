@@ -65,7 +65,7 @@ TEST(BandSelection, NestedTuningsAndReadouts)
         EXPECT_EQ(rig->DecodedWrites(), c.writes);
         EXPECT_EQ(rig->Text("Freq").toStdString(), c.finalReadout);
         EXPECT_EQ(rig->Bar("ScrollBar1")->value(), c.finalPosition);
-        EXPECT_EQ(rig->form.Tuning.PllCount, c.finalPosition);
+        EXPECT_EQ(rig->form.Rx().Tuning().PllCount, c.finalPosition);
         ASSERT_FALSE(readoutAtWrites.empty());
         EXPECT_EQ(readoutAtWrites.front(), c.readoutAfterClick);
         EXPECT_TRUE(rig->reporter.reports.empty());
@@ -92,8 +92,8 @@ TEST(BandSelection, EveryRowInstallsItsValues)
         EXPECT_EQ(rig->Bar("ScrollBar1")->minimum(), row.min);
         EXPECT_EQ(rig->Bar("ScrollBar1")->maximum(), row.max);
         EXPECT_EQ(rig->Bar("ScrollBar1")->pageStep(), row.page);
-        EXPECT_EQ(rig->form.Tuning.OutputDivider, row.divider);
-        EXPECT_EQ(rig->form.Tuning.HighBand, std::string(row.button) == "Cmdhigh");
+        EXPECT_EQ(rig->form.Rx().Tuning().OutputDivider, row.divider);
+        EXPECT_EQ(rig->form.Rx().Tuning().HighBand, std::string(row.button) == "Cmdhigh");
     }
 }
 

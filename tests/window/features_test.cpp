@@ -26,7 +26,7 @@ TEST(Preselector, MovedByHandWritesTheConverterOnly)
     EXPECT_EQ(rig->Get<QLineEdit>("Edit1")->text(), "255");
     EXPECT_TRUE(rig->pause.pauses.empty());
     EXPECT_EQ(rig->Text("Freq"), "6075 kHz");
-    EXPECT_EQ(rig->form.Tuning.PllReg41, 0x5A);
+    EXPECT_EQ(rig->form.Rx().Tuning().PllReg41, 0x5A);
 }
 
 TEST(Preselector, FollowsTheCurveOnlyWhen2To10MHzIsSelected)
@@ -87,7 +87,7 @@ TEST(SignalPath, InputAndAttenuatorAreIndependentAndRideInEveryStream)
             EXPECT_EQ(*decode.staticBits, s.bits);
         }
     }
-    EXPECT_EQ(rig->form.Stream->PortByte, 0x07u);
+    EXPECT_EQ(rig->form.Rx().Lines(), 0x07u);
 }
 
 TEST(StoreButton, WritesTheTuningIntoTheEepromWithItsPauses)
@@ -199,7 +199,7 @@ TEST(UploadButtons, RamUploadShowsProgressAndPaintsItAtOnce)
     EXPECT_EQ(watch.paintedAtPause, std::vector<bool>(16, true));
     EXPECT_EQ(atWrite, std::vector<int>(16, 0));
     EXPECT_EQ(bar->value(), 0);
-    EXPECT_EQ(form.Tuning.ChipAddress, 0xD2);
+    EXPECT_EQ(form.Rx().Tuning().ChipAddress, 0xD2);
     EXPECT_TRUE(reporter.reports.empty());
 }
 
@@ -221,7 +221,7 @@ TEST(UploadButtons, EepromUploadDiffersOnlyInTheAddressAndKeepsTheImage)
         ASSERT_EQ(eeprom[j].substr(0, 3), "D0 ");
         EXPECT_EQ("D2 " + eeprom[j].substr(3), ram[j]) << "the short file left the rest of the image";
     }
-    EXPECT_EQ(rig->form.Tuning.ChipAddress, 0xD2);
+    EXPECT_EQ(rig->form.Rx().Tuning().ChipAddress, 0xD2);
 }
 
 TEST(UploadButtons, CancelMissingAndUnreadableFiles)

@@ -125,7 +125,7 @@ TEST(PressAndHold, AWorkingAdapterStillRepeatsOneTuningPerStep)
     EXPECT_GT(steps, 3) << "held for a second, the arrow repeats";
     EXPECT_EQ(bar->value(), 1212 + steps) << "and stops at the release";
     EXPECT_EQ(rig->driver.Writes().size(), static_cast<std::size_t>(steps));
-    EXPECT_EQ(rig->form.Tuning.PllCount, bar->value());
+    EXPECT_EQ(rig->form.Rx().Tuning().PllCount, bar->value());
 }
 
 // Whatever the box's event loop delivers (a timer stepping a bar, a click queued before
@@ -156,7 +156,7 @@ TEST(OneActionAtATime, NothingIsSentWhileAnotherSendHoldsTheAdapter)
     const auto writes = rig->DecodedWrites();
     ASSERT_EQ(writes.size(), 4u) << "the failed step, then the three that waited, in order";
     EXPECT_EQ(tuning->value(), 1214);
-    EXPECT_EQ(rig->form.Tuning.InputIndex, 2);
+    EXPECT_EQ(rig->form.Rx().Tuning().InputIndex, 2);
     EXPECT_NE(writes[3].find("D2 13 64"), std::string::npos) << writes[3];
 }
 
@@ -169,7 +169,7 @@ TEST(OneActionAtATime, ABandChangeStillNestsItsOwnTuningAfterABox)
     rig->driver.QueueStatus("FT_Write", FT_IO_ERROR);
     rig->Button("Cmdhigh")->click();
     EXPECT_EQ(rig->driver.Writes().size(), 2u) << "count 2000, then 1200 inside the Max setter";
-    EXPECT_EQ(rig->form.Tuning.PllCount, 1200);
+    EXPECT_EQ(rig->form.Rx().Tuning().PllCount, 1200);
     EXPECT_EQ(rig->reporter.reports.size(), 1u);
 }
 

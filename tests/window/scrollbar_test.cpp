@@ -40,7 +40,7 @@ TEST(ScrollBars, TroughClickMovesAPageAndArrowMovesALine)
         bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);  // the arrow button's action
         EXPECT_EQ(bar->value(), c.afterPage + 1);
         EXPECT_EQ(rig->driver.Writes().size(), 2u) << "one tuning per position change";
-        EXPECT_EQ(rig->form.Tuning.PllCount, c.afterPage + 1);
+        EXPECT_EQ(rig->form.Rx().Tuning().PllCount, c.afterPage + 1);
     }
 }
 
@@ -95,7 +95,7 @@ TEST(ScrollBars, DraggingTheThumbTunesAtEveryPositionReached)
         bar->setSliderPosition(position);
     bar->setSliderDown(false);
     EXPECT_EQ(rig->driver.Writes().size(), 5u);
-    EXPECT_EQ(rig->form.Tuning.PllCount, 1217);
+    EXPECT_EQ(rig->form.Rx().Tuning().PllCount, 1217);
 }
 
 TEST(ScrollBars, SettingTheSamePositionOrAnEnclosingRangeFiresNothing)

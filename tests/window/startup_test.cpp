@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/window/WindowRig.h"
-#include "window/CommandLine.h"
+#include "cli/CommandLine.h"
 
 namespace varnox::test {
 namespace {
@@ -31,11 +31,11 @@ TEST(StartUp, TunesOnceBeforeTheWindowIsShown)
     EXPECT_EQ(tuning->value(), 1212);
     EXPECT_EQ(tuning->pageStep(), 1);
     EXPECT_EQ(rig.Bar("ScrollBar4")->value(), 55);
-    EXPECT_EQ(rig.form.Tuning.PllCount, 1212);
-    EXPECT_EQ(rig.form.Tuning.OutputDivider, 10);
-    EXPECT_EQ(rig.form.Tuning.BandFactor, 20.0);
-    EXPECT_FALSE(rig.form.Tuning.HighBand);
-    EXPECT_EQ(rig.form.Stream->PortByte, 0x03u) << "In1, 0 dB, bus idle";
+    EXPECT_EQ(rig.form.Rx().Tuning().PllCount, 1212);
+    EXPECT_EQ(rig.form.Rx().Tuning().OutputDivider, 10);
+    EXPECT_EQ(rig.form.Rx().Tuning().BandFactor, 20.0);
+    EXPECT_FALSE(rig.form.Rx().Tuning().HighBand);
+    EXPECT_EQ(rig.form.Rx().Lines(), 0x03u) << "In1, 0 dB, bus idle";
 }
 
 // Counts change events by watching the one observable thing each handler does.
@@ -96,14 +96,14 @@ TEST(StartUp, AtAChosenFrequency)
         EXPECT_EQ(tuning->maximum(), c.max);
         EXPECT_EQ(tuning->value(), c.count);
         EXPECT_EQ(tuning->pageStep(), c.pageStep);
-        EXPECT_EQ(rig->form.Tuning.PllCount, c.count);
+        EXPECT_EQ(rig->form.Rx().Tuning().PllCount, c.count);
         EXPECT_EQ(rig->Get<QLineEdit>("Edit1")->text(), " ") << "the preselector is not written";
         EXPECT_EQ(rig->Bar("ScrollBar4")->value(), 55);
 
         // From there on the bar tunes as always: one step up is one more count.
         rig->ClearRecords();
         rig->Bar("ScrollBar1")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        EXPECT_EQ(rig->form.Tuning.PllCount, c.count + 1);
+        EXPECT_EQ(rig->form.Rx().Tuning().PllCount, c.count + 1);
         EXPECT_EQ(rig->driver.Writes().size(), 1u);
     }
 }

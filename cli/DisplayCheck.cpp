@@ -1,4 +1,4 @@
-#include "window/DisplayCheck.h"
+#include "cli/DisplayCheck.h"
 
 #include <QDir>
 #include <QFileInfo>

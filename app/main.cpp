@@ -1,25 +1,27 @@
-// VarnoxSDR: the command line is read first; then the receiver is tuned once before the
-// window appears, and closing the window ends the program.
+// VarnoxSDR: the one place that wires the parts together. The command line is read first;
+// then the receiver is tuned once before the window appears, and closing the window ends
+// the program.
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <iostream>
 #include <variant>
 
-#include "adapter/LibFtdiDriver.h"
+#include "adapter/libftdi/LibFtdiDriver.h"
 #include "adapter/Pause.h"
-#include "window/AdapterListing.h"
+#include "cli/AdapterListing.h"
 #include "window/CloseRequests.h"
-#include "window/CommandLine.h"
-#include "window/DisplayCheck.h"
+#include "cli/CommandLine.h"
+#include "cli/DisplayCheck.h"
 #include "window/ExitSignals.h"
 #include "window/ImageFileChooser.h"
 #include "window/MessageBoxReporter.h"
-#include "window/RigServer.h"
+#include "server/RigServer.h"
 #include "window/WindowRigTarget.h"
 #include "window/SDRvarnox.h"
 
@@ -66,14 +68,15 @@ int main(int argc, char* argv[])
     varnox::ThreadPause pause;
     varnox::OpenDialogChooser files;
 
-    varnox::TForm1 Form1(driver, reporter, pause, files);
-    Form1.Adapter.AdapterSerialNumber = choices.adapterSerialNumber;
+    varnox::TForm1 Form1(driver, reporter, pause, files, choices.adapterSerialNumber);
 
     // Remote control only when asked for, and never half: an address that cannot be had
     // ends the program before anything reaches the adapter or the screen.
     std::optional<varnox::RigServer> rigServer;
     if (choices.rigctl) {
-        rigServer.emplace(Form1.Gate, std::make_unique<varnox::WindowRigTarget>(Form1));
+        // Each command is one action of the window, in turn with the user's clicks.
+        rigServer.emplace([&Form1](std::function<void()> command) { Form1.Gate.Post(std::move(command)); },
+                          std::make_unique<varnox::WindowRigTarget>(Form1));
         QString error;
         if (!rigServer->Listen(QHostAddress(choices.rigctl->address), choices.rigctl->port, &error)) {
             Print(stderr, QStringLiteral("VarnoxSDR: cannot serve remote control on %1 port %2: %3\n")

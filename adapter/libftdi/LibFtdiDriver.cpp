@@ -1,4 +1,4 @@
-#include "adapter/LibFtdiDriver.h"
+#include "adapter/libftdi/LibFtdiDriver.h"
 
 #include <ftdi.h>
 #include <libusb.h>

@@ -1,4 +1,4 @@
-#include "window/AdapterListing.h"
+#include "cli/AdapterListing.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "window/CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "tuning/BandPlan.h"
+#include "tuning/Frequency.h"
 
 namespace varnox {
 
@@ -81,21 +82,6 @@ struct Options {
         }
     }
 };
-
-QString HzText(double hz) { return QString::number(hz, 'f', 0); }
-
-// Plain decimal Hz, "7050000" or "7050000.5"; nothing else.
-std::optional<double> ParseHz(const QString& text)
-{
-    static const QRegularExpression plainDecimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
-    if (!plainDecimal.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double hz = text.toDouble(&ok);
-    if (!ok || !std::isfinite(hz))
-        return std::nullopt;
-    return hz;
-}
 
 // The lowest and highest frequency some band holds, offset included.
 std::pair<double, double> CoveredHz()
@@ -169,7 +155,7 @@ std::variant<CommandLineChoices, CommandLineError> ParseCommandLine(const QStrin
     }
     if (parser.isSet(options.frequency)) {
         const QString text = parser.value(options.frequency);
-        const std::optional<double> hz = ParseHz(text);
+        const std::optional<double> hz = ParseHz(text.toStdString());
         if (!hz)
             return UsageError(QStringLiteral("--frequency '%1' is not a frequency in Hz; write "
                                              "plain decimal digits, like 7050000.")
@@ -179,7 +165,7 @@ std::variant<CommandLineChoices, CommandLineError> ParseCommandLine(const QStrin
             const auto [low, high] = CoveredHz();
             return UsageError(QStringLiteral("--frequency %1: no band holds it; the receiver "
                                              "tunes %2 to %3 Hz.")
-                                  .arg(text, HzText(low), HzText(high)));
+                                  .arg(text, QString::fromStdString(FormatHz(low)), QString::fromStdString(FormatHz(high))));
         }
     }
     if (parser.isSet(options.rigctl)) {

@@ -1,4 +1,4 @@
-#include "window/RigServer.h"
+#include "server/RigServer.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -11,7 +11,6 @@
 #include "remote/LineSplitter.h"
 #include "remote/RigSession.h"
 #include "remote/RigTarget.h"
-#include "window/ActionGate.h"
 
 namespace varnox {
 
@@ -26,7 +25,7 @@ constexpr int QuitGraceMs = 5000;
 }  // namespace
 
 // One client: its socket, its unfinished line, and how many of its commands wait for the
-// gate. Jobs in the gate hold it by QPointer and its session by shared_ptr, so a client
+// poster. Jobs posted hold it by QPointer and its session by shared_ptr, so a client
 // that goes away while its command waits, or while that command's error box is open,
 // only loses the reply.
 class RigServer::Connection final : public QObject {
@@ -44,8 +43,8 @@ public:
         connect(socket_, &QTcpSocket::errorOccurred, this, &Connection::Close);
     }
 
-    // Splits what has arrived into lines and queues them, until the client's share of the
-    // gate is full; the rest stays unread.
+    // Splits what has arrived into lines and posts them, until the client's share of the
+    // waiting commands is full; the rest stays unread.
     void Pump()
     {
         while (!closing_ && queued_ < MaxQueuedCommands) {
@@ -79,7 +78,7 @@ private:
     void Queue(SplitLine line)
     {
         ++queued_;
-        server_.gate_.Post([self = QPointer<Connection>(this), session = session_,
+        server_.post_([self = QPointer<Connection>(this), session = session_,
                             line = std::move(line)] {
             if (!self || self->closing_)
                 return;
@@ -128,8 +127,8 @@ private:
     bool counted_ = true;   // still one of the server's clients
 };
 
-RigServer::RigServer(ActionGate& gate, std::unique_ptr<RigTarget> target, QObject* parent)
-    : QObject(parent), gate_(gate), target_(std::move(target)), listener_(new QTcpServer(this))
+RigServer::RigServer(PostCommand post, std::unique_ptr<RigTarget> target, QObject* parent)
+    : QObject(parent), post_(std::move(post)), target_(std::move(target)), listener_(new QTcpServer(this))
 {
     connect(listener_, &QTcpServer::newConnection, this, &RigServer::Accept);
 }

@@ -1,4 +1,4 @@
-// A rigctld-compatible TCP server: moves lines between sockets and the window's action gate.
+// A rigctld-compatible TCP server: moves lines between sockets and whoever runs the commands.
 #pragma once
 
 #include <QHostAddress>
@@ -6,18 +6,22 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 class QTcpServer;
 
 namespace varnox {
 
-class ActionGate;
 class RigTarget;
 
-// Every command runs as one action of the gate, in the order the lines arrived, whoever
+// Hands a command on to be run later, one at a time and in the order handed on, with
+// whatever else acts on the receiver (the window's clicks).
+using PostCommand = std::function<void(std::function<void()> command)>;
+
+// Every command runs as one posted action, in the order the lines arrived, whoever
 // sent them; the server itself holds no receiver state. Each client is bounded: a line of
-// LineSplitter::DefaultLimit bytes, MaxQueuedCommands commands waiting for the gate (then
+// LineSplitter::DefaultLimit bytes, MaxQueuedCommands commands waiting their turn (then
 // its input is not read until one has run, so TCP holds the sender back), and
 // MaxPendingOutput bytes of replies it has not taken (then it is disconnected).
 class RigServer final : public QObject {
@@ -28,7 +32,7 @@ public:
     static constexpr int MaxQueuedCommands = 16;
     static constexpr qint64 MaxPendingOutput = 64 * 1024;
 
-    RigServer(ActionGate& gate, std::unique_ptr<RigTarget> target, QObject* parent = nullptr);
+    RigServer(PostCommand post, std::unique_ptr<RigTarget> target, QObject* parent = nullptr);
     ~RigServer() override;
 
     // Starts listening; port 0 picks a free one. On failure `error` (if given) says why.
@@ -42,7 +46,7 @@ private:
     void Accept();
     void Dropped();
 
-    ActionGate& gate_;
+    PostCommand post_;
     std::unique_ptr<RigTarget> target_;
     QTcpServer* listener_;
     int clients_ = 0;
