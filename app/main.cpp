@@ -48,7 +48,7 @@ int main(int argc, char* argv[])
     case Action::ShowVersion: Print(stdout, varnox::VersionText()); return 0;
     case Action::ListAdapters: {
         varnox::LibFtdiDriver driver;
-        return varnox::ListAdapters(driver, std::cout, std::cerr);
+        return varnox::PrintAdapterList(driver, std::cout, std::cerr);
     }
     case Action::RunWindow: break;
     }

@@ -40,7 +40,7 @@ std::string AdapterListText(const std::vector<AdapterInfo>& adapters)
     return text;
 }
 
-int ListAdapters(FtDriver& driver, std::ostream& out, std::ostream& err)
+int PrintAdapterList(FtDriver& driver, std::ostream& out, std::ostream& err)
 {
     std::vector<AdapterInfo> adapters;
     const FT_STATUS status = driver.ListAdapters(&adapters);

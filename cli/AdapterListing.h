@@ -16,6 +16,6 @@ std::string AdapterListText(const std::vector<AdapterInfo>& adapters);
 
 // Prints the list on out and returns 0; with no adapter it says so on out and returns 1,
 // and if the listing fails it says why on err and returns 1.
-int ListAdapters(FtDriver& driver, std::ostream& out, std::ostream& err);
+int PrintAdapterList(FtDriver& driver, std::ostream& out, std::ostream& err);
 
 }  // namespace varnox

@@ -19,7 +19,7 @@ Listed List(test::RecordingDriver& driver)
 {
     std::ostringstream out, err;
     Listed listed;
-    listed.status = ListAdapters(driver, out, err);
+    listed.status = PrintAdapterList(driver, out, err);
     listed.out = out.str();
     listed.err = err.str();
     return listed;
