@@ -8,6 +8,7 @@
 
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "tuning/BandPlan.h"
 #include "tuning/FrequencyPlan.h"
@@ -71,12 +72,17 @@ std::optional<double> ShownKhz(const QString& readout)
     return kHz;
 }
 
-void TellValue(PanelScrollBar* bar, QString& told)
+// A bar that moved has told its new value itself; one whose text changed in place (the
+// tuning bar after a band click or an offset step) is told here.
+void TellValue(PanelScrollBar* bar, ControlSpeech::Told& told)
 {
     const QString now = bar->ReadingText();
-    if (now == told)
+    const bool moved = bar->value() != told.position;
+    if (now == told.text && !moved)
         return;
-    told = now;
+    told = {now, bar->value()};
+    if (moved)
+        return;
     QAccessibleValueChangeEvent event(bar, bar->ReadingUnits(bar->value()));
     QAccessible::updateAccessibility(&event);
 }
@@ -88,6 +94,9 @@ ControlSpeech::ControlSpeech(QWidget& window, const TuningState& tuning, ActionG
 {
     Describe();
     MarkInForce();
+    for (auto [name, told] : {std::pair{"ScrollBar1", &toldTuning_}, std::pair{"ScrollBar2", &toldOffset_}})
+        if (auto* bar = Find<PanelScrollBar>(name))
+            *told = {bar->ReadingText(), bar->value()};
     connect(&gate, &ActionGate::actionEnded, this, &ControlSpeech::Refresh);
     window_.installEventFilter(this);
 }

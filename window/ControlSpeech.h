@@ -25,6 +25,12 @@ public:
 
     void Refresh();
 
+    // What a bar last told assistive technology.
+    struct Told {
+        QString text;
+        int position = 0;
+    };
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -36,8 +42,8 @@ private:
 
     QWidget& window_;
     const TuningState& tuning_;
-    QString toldTuning_;
-    QString toldOffset_;
+    Told toldTuning_;
+    Told toldOffset_;
 };
 
 }  // namespace varnox

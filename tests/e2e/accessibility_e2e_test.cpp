@@ -162,27 +162,46 @@ TEST_F(ProgramForScreenReader, NamesDescriptionsValuesAndSelectionsReachAtSpi)
 }
 
 // Tab from the first button lands on the tuning bar, which the reader names; a key press
-// there tunes one step, and the value the reader is told of is the new frequency.
-TEST_F(ProgramForScreenReader, AKeyOnTheTuningBarTellsTheNewFrequency)
+// there tunes one step, and the value the reader is told of is the new frequency. Keypad
+// Enter on a band button then selects the band, and the reader hears the frequency of the
+// same count in that band and which band is now in force.
+TEST_F(ProgramForScreenReader, KeysOnTheTuningBarAndABandTellTheNewFrequency)
 {
     Launched();
     const std::string heard = dir_.File("heard");
-    ChildProcess watcher(Probe({"watch", "VarnoxSDR", "Tuning", "30"}), ProbeEnv(), heard);
+    ChildProcess watcher(Probe({"watch", "VarnoxSDR", "Tuning", "2", "60"}), ProbeEnv(), heard);
     WaitFor("the probe listening", [&] { return Read(heard).find("ready\n") != std::string::npos; }, 40s);
 
-    const auto sent = StreamsOf([&] {
+    const auto stepped = StreamsOf([&] {
         Key("Tab");
         Key("Right");
     }, 1);
-    EXPECT_EQ(Texts(sent), std::vector<std::string>{TuningText(1213)});
-    WaitFor("the value change told", [&] { return Read(heard).find("value Tuning") != std::string::npos; });
+    EXPECT_EQ(Texts(stepped), std::vector<std::string>{TuningText(1213)});
+    WaitFor("the step told", [&] { return Read(heard).find("value Tuning") != std::string::npos; });
+    const std::string afterStep = Read(heard);
+    EXPECT_NE(afterStep.find("focus Tuning\nvalue Tuning 6080\n"), std::string::npos) << afterStep;
+    EXPECT_EQ(afterStep.find("value Tuning"), afterStep.rfind("value Tuning")) << "told once: " << afterStep;
+
+    // The step was marked by a click on the preselector bar, which took the focus; from
+    // there Tab goes round through Edit1, "Freq to EEPROM", "upload EEPROM", the tuning bar
+    // and "upload RAM" to the band buttons, the fifth of them "4...20 MHz".
+    const auto banded = StreamsOf([&] {
+        for (int i = 0; i < 10; ++i)
+            Key("Tab");
+        Key("KP_Enter");
+    }, 1);
+    EXPECT_EQ(Texts(banded), std::vector<std::string>{TuningText(1213, 4)});
+    WaitFor("the band told", [&] { return Read(heard).find("value Tuning 12130\n") != std::string::npos; });
     const std::string told = Read(heard);
-    EXPECT_NE(told.find("focus Tuning\n"), std::string::npos) << told;
-    EXPECT_NE(told.find("value Tuning 6080\n"), std::string::npos) << told;
+    EXPECT_EQ(told.find("value Tuning 12130"), told.rfind("value Tuning 12130")) << "told once: " << told;
+    EXPECT_NE(told.find("focus Band 4 to 20 MHz\n"), std::string::npos) << told;
+    EXPECT_NE(told.find("checked Band 4 to 20 MHz 1\n"), std::string::npos) << told;
+    EXPECT_NE(told.find("checked Band 2 to 10 MHz 0\n"), std::string::npos) << told;
 
     const auto nodes = Tree();
-    EXPECT_EQ(nodes.at("Tuning").value, "6080");
-    EXPECT_TRUE(nodes.contains("6080 kHz")) << "the readout label";
+    EXPECT_EQ(nodes.at("Tuning").value, "12130");
+    EXPECT_TRUE(nodes.contains("12130 kHz")) << "the readout label";
+    EXPECT_TRUE(nodes.at("Band 4 to 20 MHz").Has("checked"));
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 #   atspi_probe.py tree APP
 #       One line per accessible object of APP's windows, tab-separated:
 #       depth, role, name, description, value ("" without a value), states, labelled-by.
-#   atspi_probe.py watch APP NAME SECONDS
-#       Prints "ready" once listening, then "focus <name>" for each object of APP that takes
-#       the focus and "value <name> <value>" for each value change, until NAME's value has
-#       changed or SECONDS have passed.
+#   atspi_probe.py watch APP NAME COUNT SECONDS
+#       Prints "ready" once listening, then what APP tells: "focus <name>" for each object
+#       that takes the focus, "checked <name> 1|0" for each change of a checked state and
+#       "value <name> <value>" for each value change, until NAME's value has changed COUNT
+#       times or SECONDS have passed.
 import sys
 import time
 
@@ -69,8 +70,9 @@ def tree(app):
         walk(window, 0)
 
 
-def watch(app, name, seconds):
+def watch(app, name, count, seconds):
     pid = app.get_process_id()
+    heard = [0]
 
     def ours(obj):
         try:
@@ -84,15 +86,20 @@ def watch(app, name, seconds):
             return
         if event.type.startswith("object:state-changed:focused") and event.detail1 == 1:
             print("focus", source.name, flush=True)
+        elif event.type.startswith("object:state-changed:checked"):
+            print("checked", source.name, event.detail1, flush=True)
         elif event.type.startswith("object:property-change:accessible-value"):
             print("value", source.name, value_of(source), flush=True)
             if source.name == name:
-                pyatspi.Registry.stop()
+                heard[0] += 1
+                if heard[0] == count:
+                    pyatspi.Registry.stop()
 
     pyatspi.Registry.registerEventListener(on_event, "object:state-changed:focused",
+                                           "object:state-changed:checked",
                                            "object:property-change:accessible-value")
     # The program learns of new listeners by a signal of its own; give it time to hear it.
-    GLib.timeout_add(500, lambda: print("ready", flush=True) and False)
+    GLib.timeout_add(1000, lambda: print("ready", flush=True) and False)
     GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop() and False)
     pyatspi.Registry.start()
 
@@ -100,10 +107,10 @@ def watch(app, name, seconds):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "tree":
         tree(find_app(sys.argv[2]))
-    elif len(sys.argv) == 5 and sys.argv[1] == "watch":
-        watch(find_app(sys.argv[2]), sys.argv[3], float(sys.argv[4]))
+    elif len(sys.argv) == 6 and sys.argv[1] == "watch":
+        watch(find_app(sys.argv[2]), sys.argv[3], int(sys.argv[4]), float(sys.argv[5]))
     else:
-        sys.exit(__doc__ if __doc__ else "usage: atspi_probe.py tree APP | watch APP NAME SECONDS")
+        sys.exit("usage: atspi_probe.py tree APP | watch APP NAME COUNT SECONDS")
 
 
 if __name__ == "__main__":
