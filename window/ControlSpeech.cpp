@@ -142,16 +142,21 @@ void ControlSpeech::Describe()
 
 void ControlSpeech::MarkInForce()
 {
+    // Checked for whatever reads states; a description for screen readers, which speak a
+    // push button's description but not its checked state.
+    const auto mark = [this](const char* name, bool inForce) {
+        if (auto* button = Find<PanelButton>(name)) {
+            button->SetInForce(inForce);
+            button->setAccessibleDescription(inForce ? QStringLiteral("Selected") : QString());
+        }
+    };
     const std::size_t band = RowOfBandFactor(tuning_.BandFactor).value_or(StartBand);
     for (std::size_t row = 0; row < BandTable.size(); ++row)
-        if (auto* button = Find<PanelButton>(BandTable[row].Button))
-            button->SetInForce(row == band);
+        mark(BandTable[row].Button, row == band);
     for (std::size_t i = 0; i < std::size(InputButtons); ++i)
-        if (auto* button = Find<PanelButton>(InputButtons[i]))
-            button->SetInForce(static_cast<std::int32_t>(i) == tuning_.InputIndex);
+        mark(InputButtons[i], static_cast<std::int32_t>(i) == tuning_.InputIndex);
     for (std::size_t i = 0; i < std::size(AttenuatorButtons); ++i)
-        if (auto* button = Find<PanelButton>(AttenuatorButtons[i]))
-            button->SetInForce(static_cast<std::int32_t>(i) == tuning_.AttenIndex);
+        mark(AttenuatorButtons[i], static_cast<std::int32_t>(i) == tuning_.AttenIndex);
 }
 
 void ControlSpeech::Refresh()

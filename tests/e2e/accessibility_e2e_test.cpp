@@ -150,6 +150,9 @@ TEST_F(ProgramForScreenReader, NamesDescriptionsValuesAndSelectionsReachAtSpi)
         const bool inForce = std::string(e.name) == "Band 2 to 10 MHz" || std::string(e.name) == "Input 1" ||
                              std::string(e.name) == "Attenuator 0 dB";
         EXPECT_EQ(node.Has("checked"), inForce);
+        if (std::string(e.role) == "push button") {
+            EXPECT_EQ(node.description, inForce ? "Selected" : "");
+        }
     }
     EXPECT_EQ(nodes.at("Tuning").description,
               "Tunes the receiver across the band; its value is the frequency the readout shows");
@@ -202,6 +205,8 @@ TEST_F(ProgramForScreenReader, KeysOnTheTuningBarAndABandTellTheNewFrequency)
     EXPECT_EQ(nodes.at("Tuning").value, "12130");
     EXPECT_TRUE(nodes.contains("12130 kHz")) << "the readout label";
     EXPECT_TRUE(nodes.at("Band 4 to 20 MHz").Has("checked"));
+    EXPECT_EQ(nodes.at("Band 4 to 20 MHz").description, "Selected");
+    EXPECT_EQ(nodes.at("Band 2 to 10 MHz").description, "");
 }
 
 }  // namespace

@@ -43,16 +43,16 @@ const Speech Controls[] = {
     {"CMD1_4", QAccessible::Button, "Band 0.13 to 0.8 MHz", ""},
     {"CMD2_8", QAccessible::Button, "Band 0.4 to 1.6 MHz", ""},
     {"Cmd4_16", QAccessible::Button, "Band 0.8 to 3.2 MHz", ""},
-    {"Cmd10_40", QAccessible::Button, "Band 2 to 10 MHz", ""},
+    {"Cmd10_40", QAccessible::Button, "Band 2 to 10 MHz", "Selected"},
     {"Cmd25_100", QAccessible::Button, "Band 4 to 20 MHz", ""},
     {"ScrollBar2", QAccessible::ScrollBar, "Display offset", "Adds -20 to 20 kHz to the frequency the readout shows"},
     {"Cmdhigh", QAccessible::Button, "Band 10 to 30 MHz", ""},
-    {"Mux0", QAccessible::Button, "Input 1", ""},
+    {"Mux0", QAccessible::Button, "Input 1", "Selected"},
     {"Mux1", QAccessible::Button, "Input 2", ""},
     {"Mux2", QAccessible::Button, "Input 3", ""},
     {"db10", QAccessible::Button, "Attenuator -10 dB", ""},
     {"db20", QAccessible::Button, "Attenuator -20 dB", ""},
-    {"db0", QAccessible::Button, "Attenuator 0 dB", ""},
+    {"db0", QAccessible::Button, "Attenuator 0 dB", "Selected"},
     {"Mux3", QAccessible::Button, "Input 4", ""},
     {"ScrollBar3", QAccessible::ScrollBar, "Crystal trim", "Trims the clock generator's reference crystal, 0 to 255"},
     {"Mux4", QAccessible::Button, "Input 5", ""},
@@ -153,6 +153,7 @@ std::set<std::string> Checked(WindowRig& rig)
         const QAccessible::State state = Accessible(button)->state();
         if (state.checked)
             checked.insert(button->objectName().toStdString());
+        EXPECT_EQ(Accessible(button)->text(QAccessible::Description), state.checked ? "Selected" : "");
         const bool grouped = button->objectName().startsWith("Mux") || button->objectName().startsWith("db") ||
                              button->objectName().startsWith("Cmd", Qt::CaseInsensitive);
         EXPECT_EQ(bool(state.checkable), grouped) << button->objectName().toStdString();
