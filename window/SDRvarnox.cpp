@@ -82,6 +82,9 @@ TForm1::TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFil
       Link{*Stream, Adapter, pause},
       files_(files)
 {
+    // Before anything tells assistive technology of a change: the interfaces made then are
+    // kept for the life of each control.
+    InstallPanelAccessibility();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Varnox SDR Tuning"));
     setFont(PanelFont(PanelFontPixels));
@@ -93,10 +96,9 @@ TForm1::TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFil
     // window manager draws a frame, FitIntoFrame makes the frame the designed rectangle.
     // A screen too small for the designed place gets the window moved onto it.
     setGeometry(PlaceWindow(DesignedOuter, {}, AvailableAreaAt(DesignedOuter)).outer);
-    InstallPanelAccessibility();
     CreateControls();
     ConnectHandlers();
-    new ControlSpeech(*this, Tuning, Gate);
+    new ControlSpeech(*this, Tuning, Gate);  // a child of the window
 }
 
 TForm1::~TForm1() = default;
