@@ -66,4 +66,14 @@ void PanelScrollBar::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
+QString PanelScrollBar::ReadingText() const
+{
+    return reading_.text ? reading_.text() : QString::number(value());
+}
+
+double PanelScrollBar::ReadingUnits(int position) const
+{
+    return reading_.units ? reading_.units(position) : position;
+}
+
 }  // namespace varnox

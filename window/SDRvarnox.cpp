@@ -16,8 +16,13 @@
 #include "tuning/ClockGenerator.h"
 #include "tuning/Frequency.h"
 #include "tuning/Preselector.h"
+#include "window/CaptionFit.h"
+#include "window/ControlSpeech.h"
+#include "window/PanelAccessible.h"
+#include "window/PanelButton.h"
 #include "window/PanelFont.h"
 #include "window/PanelScrollBar.h"
+#include "window/WindowPlace.h"
 
 namespace varnox {
 
@@ -29,10 +34,11 @@ constexpr int DesignedTuningMax = 1600;
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h)
 {
-    auto* button = new QPushButton(QString::fromLatin1(text), parent);
+    auto* button = new PanelButton(QString::fromLatin1(text), parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(x, y, w, h);
     button->setAutoDefault(false);
+    FitCaption(button);
     return button;
 }
 
@@ -74,6 +80,9 @@ TForm1::TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFil
       receiver_(driver, reporter_, pause, std::move(adapterSerialNumber)),
       files_(files)
 {
+    // Before anything tells assistive technology of a change: the interfaces made then are
+    // kept for the life of each control.
+    InstallPanelAccessibility();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Varnox SDR Tuning"));
     setFont(PanelFont(PanelFontPixels));
@@ -83,9 +92,11 @@ TForm1::TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFil
     setPalette(face);
     // Placed where designed, not centred; the outer size on a frameless screen. Where a
     // window manager draws a frame, FitIntoFrame makes the frame the designed rectangle.
-    setGeometry(DesignedOuter);
+    // A screen too small for the designed place gets the window moved onto it.
+    setGeometry(PlaceWindow(DesignedOuter, {}, AvailableAreaAt(DesignedOuter)).outer);
     CreateControls();
     ConnectHandlers();
+    new ControlSpeech(*this, receiver_, Gate);  // a child of the window
 }
 
 TForm1::~TForm1() = default;
@@ -127,6 +138,8 @@ void TForm1::CreateControls()
     Edit1 = new QLineEdit(QStringLiteral(" "), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(288, 304, 65, 21);
+    // Only the preselector bar writes it; typed text would show a value never sent.
+    Edit1->setReadOnly(true);
     Button1 = MakeButton(this, "Button1", "Freq to EEPROM", 296, 8, 129, 25);
 
     QWidget* tabOrder[] = {FlashBin, ScrollBar1, RAMbin, ProgressBar1, CMD1_4, CMD2_8, Cmd4_16,
@@ -247,7 +260,8 @@ void TForm1::FitIntoFrame()
         return;
     const QMargins frame = windowHandle()->frameMargins();
     const QRect outer(frameGeometry().topLeft(), size().grownBy(frame));
-    if (!frame.isNull() && outer == DesignedOuter) {
+    const WindowPlace place = PlaceWindow(DesignedOuter, frame, AvailableAreaAt(DesignedOuter));
+    if (!frame.isNull() && outer == place.outer) {
         frameFitted_ = true;
         return;
     }
@@ -256,11 +270,10 @@ void TForm1::FitIntoFrame()
     QTimer::singleShot(50, this, &TForm1::FitIntoFrame);
     if (frame.isNull())
         return;
-    resize(DesignedOuter.width() - frame.left() - frame.right(),
-           DesignedOuter.height() - frame.top() - frame.bottom());
+    resize(place.client.size());
     // The client's own position, with static gravity: a frame position is taken for a
     // client position by some window managers while the window is new.
-    windowHandle()->setPosition(DesignedOuter.topLeft() + QPoint(frame.left(), frame.top()));
+    windowHandle()->setPosition(place.client.topLeft());
 }
 
 void TForm1::FormCreate(const std::optional<FrequencyPlan>& start)

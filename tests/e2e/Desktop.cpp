@@ -104,14 +104,14 @@ Image Capture(const std::string& display, WindowId window, Point at, int width, 
     return image;
 }
 
-VirtualScreen::VirtualScreen(const std::string& outputPath, Manager manager)
+VirtualScreen::VirtualScreen(const std::string& outputPath, Manager manager, const std::string& size)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) < 0)
         throw std::system_error(errno, std::generic_category(), "pipe");
     try {
         server_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
+            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", size,
                                      "-nolisten", "tcp", "-noreset"},
             Environment::Inherited(), outputPath, fds[1]);
     } catch (...) {

@@ -25,7 +25,9 @@ struct Point {
 class VirtualScreen {
 public:
     enum class Manager { None, Openbox };
-    explicit VirtualScreen(const std::string& outputPath, Manager manager = Manager::None);
+    // `size` as Xvfb takes it: width x height x depth.
+    explicit VirtualScreen(const std::string& outputPath, Manager manager = Manager::None,
+                           const std::string& size = "1024x768x24");
     const std::string& Display() const { return display_; }
     bool Running() { return server_->Running(); }
 

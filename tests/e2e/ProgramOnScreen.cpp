@@ -60,7 +60,7 @@ void ProgramOnScreen::SetUp()
     workDir_ = dir_.File("work");
     ::mkdir(workDir_.c_str(), 0700);
     ::mkdir(runtime_.c_str(), 0700);
-    screen_ = std::make_unique<VirtualScreen>(dir_.File("xvfb.out"), manager_);
+    screen_ = std::make_unique<VirtualScreen>(dir_.File("xvfb.out"), manager_, screenSize_);
     xdo_ = std::make_unique<Xdo>(screen_->Display());
 }
 
@@ -95,6 +95,8 @@ void ProgramOnScreen::Launch(const std::string& fault, const std::vector<std::st
         .Set("VARNOX_USBEMU_CONTROL", control_);
     if (!serials.empty())
         env.Set("VARNOX_USBEMU_SERIALS", serials);
+    for (const auto& [name, value] : programEnv_)
+        env.Set(name, value);
     std::vector<std::string> argv{VARNOX_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     // Started in the test's directory, where the file dialog opens.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Desktop.h"
@@ -119,6 +120,9 @@ protected:
     void PrintDiagnostics();
 
     VirtualScreen::Manager manager_ = VirtualScreen::Manager::None;
+    std::string screenSize_ = "1024x768x24";
+    // Set for the program on top of the test's own choices, e.g. a session bus.
+    std::vector<std::pair<std::string, std::string>> programEnv_;
     test::TempDir dir_;
     std::string log_, control_, output_, runtime_, workDir_;
     std::unique_ptr<VirtualScreen> screen_;

@@ -1,0 +1,213 @@
+// The real program as a screen reader gets it: over AT-SPI on a private session bus, read
+// by a small pyatspi client (atspi_probe.py), while the keyboard drives the window.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "ProgramOnScreen.h"
+
+namespace varnox::e2e {
+namespace {
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One accessible object as the probe prints it.
+struct Node {
+    int depth = 0;
+    std::string role, name, description, value, states, labelledBy;
+    bool Has(const std::string& state) const { return ("," + states + ",").find("," + state + ",") != std::string::npos; }
+};
+
+class ProgramForScreenReader : public ProgramOnScreen {
+protected:
+    void SetUp() override
+    {
+        ProgramOnScreen::SetUp();
+        // The session bus starts the accessibility bus and its registry on the first
+        // request, as a desktop session does.
+        const std::string addressFile = dir_.File("bus.address");
+        bus_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + dir_.File("bus"),
+                                     "--print-address=1"},
+            Environment::Inherited().Set("DISPLAY", screen_->Display()).Unset("XAUTHORITY"), addressFile);
+        WaitFor("the session bus", [&] { return Read(addressFile).find('\n') != std::string::npos; });
+        address_ = Read(addressFile);
+        address_.erase(address_.find('\n'));
+        programEnv_ = {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}};
+    }
+
+    void TearDown() override
+    {
+        ProgramOnScreen::TearDown();
+        bus_.reset();
+    }
+
+    Environment ProbeEnv()
+    {
+        return Environment::Inherited()
+            .Set("DISPLAY", screen_->Display())
+            .Unset("XAUTHORITY")
+            .Set("DBUS_SESSION_BUS_ADDRESS", address_)
+            .Set("XDG_RUNTIME_DIR", runtime_);
+    }
+
+    std::vector<std::string> Probe(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{"/usr/bin/python3", VARNOX_ATSPI_PROBE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
+    // The program's whole accessible tree, by name.
+    std::map<std::string, Node> Tree()
+    {
+        const CommandResult result = RunCommand(Probe({"tree", "VarnoxSDR"}), ProbeEnv(), 60s);
+        if (result.exitCode != 0)
+            throw std::runtime_error("atspi_probe.py tree failed: " + result.errors);
+        std::map<std::string, Node> nodes;
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, '\t');)
+                fields.push_back(field);
+            fields.resize(7);
+            Node node;
+            node.depth = std::stoi(fields[0]);
+            node.role = fields[1];
+            node.name = fields[2];
+            node.description = fields[3];
+            node.value = fields[4];
+            node.states = fields[5];
+            node.labelledBy = fields[6];
+            nodes[node.name] = node;
+        }
+        return nodes;
+    }
+
+    std::unique_ptr<ChildProcess> bus_;
+    std::string address_;
+};
+
+TEST_F(ProgramForScreenReader, NamesDescriptionsValuesAndSelectionsReachAtSpi)
+{
+    Launched();
+    const auto nodes = Tree();
+    ASSERT_TRUE(nodes.contains("Varnox SDR Tuning"));
+    EXPECT_EQ(nodes.at("Varnox SDR Tuning").role, "frame");
+    EXPECT_EQ(nodes.at("Varnox SDR Tuning").depth, 0);
+
+    struct Expected {
+        const char* name;
+        const char* role;
+        const char* value;
+    };
+    const Expected expected[] = {
+        {"Upload image file to clock generator EEPROM", "push button", ""},
+        {"Tuning", "scroll bar", "6075"},
+        {"Upload image file to clock generator RAM", "push button", ""},
+        {"Upload progress", "progress bar", "0"},
+        {"Band 0.13 to 0.8 MHz", "push button", ""},
+        {"Band 0.4 to 1.6 MHz", "push button", ""},
+        {"Band 0.8 to 3.2 MHz", "push button", ""},
+        {"Band 2 to 10 MHz", "push button", ""},
+        {"Band 4 to 20 MHz", "push button", ""},
+        {"Display offset", "scroll bar", "15"},
+        {"Band 10 to 30 MHz", "push button", ""},
+        {"Input 1", "push button", ""},
+        {"Input 2", "push button", ""},
+        {"Input 3", "push button", ""},
+        {"Attenuator -10 dB", "push button", ""},
+        {"Attenuator -20 dB", "push button", ""},
+        {"Attenuator 0 dB", "push button", ""},
+        {"Input 4", "push button", ""},
+        {"Crystal trim", "scroll bar", "127"},
+        {"Input 5", "push button", ""},
+        {"Input 6", "push button", ""},
+        {"Input 7", "push button", ""},
+        {"Input 8", "push button", ""},
+        {"Preselector", "scroll bar", "55"},
+        {"Preselector value", "text", ""},
+        {"Store frequency in clock generator EEPROM", "push button", ""},
+        {"6075 kHz", "label", ""},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        ASSERT_TRUE(nodes.contains(e.name));
+        const Node& node = nodes.at(e.name);
+        EXPECT_EQ(node.depth, 1);
+        EXPECT_EQ(node.role, e.role);
+        EXPECT_EQ(node.value, e.value);
+        const bool inForce = std::string(e.name) == "Band 2 to 10 MHz" || std::string(e.name) == "Input 1" ||
+                             std::string(e.name) == "Attenuator 0 dB";
+        EXPECT_EQ(node.Has("checked"), inForce);
+        if (std::string(e.role) == "push button") {
+            EXPECT_EQ(node.description, inForce ? "Selected" : "");
+        }
+    }
+    EXPECT_EQ(nodes.at("Tuning").description,
+              "Tunes the receiver across the band; its value is the frequency the readout shows");
+    EXPECT_EQ(nodes.at("Display offset").description, "Adds -20 to 20 kHz to the frequency the readout shows");
+    EXPECT_EQ(nodes.at("Crystal trim").description, "Trims the clock generator's reference crystal, 0 to 255");
+    EXPECT_EQ(nodes.at("Preselector").description, "Sets the preselector's tuning voltage, 0 to 255");
+    EXPECT_EQ(nodes.at("Display offset").labelledBy, "Offset");
+    EXPECT_EQ(nodes.at("Crystal trim").labelledBy, "Xtal");
+    EXPECT_TRUE(nodes.at("Preselector value").Has("read-only"));
+}
+
+// Tab from the first button lands on the tuning bar, which the reader names; a key press
+// there tunes one step, and the value the reader is told of is the new frequency. Keypad
+// Enter on a band button then selects the band, and the reader hears the frequency of the
+// same count in that band and which band is now in force.
+TEST_F(ProgramForScreenReader, KeysOnTheTuningBarAndABandTellTheNewFrequency)
+{
+    Launched();
+    const std::string heard = dir_.File("heard");
+    ChildProcess watcher(Probe({"watch", "VarnoxSDR", "Tuning", "2", "60"}), ProbeEnv(), heard);
+    WaitFor("the probe listening", [&] { return Read(heard).find("ready\n") != std::string::npos; }, 40s);
+
+    const auto stepped = StreamsOf([&] {
+        Key("Tab");
+        Key("Right");
+    }, 1);
+    EXPECT_EQ(Texts(stepped), std::vector<std::string>{TuningText(1213)});
+    WaitFor("the step told", [&] { return Read(heard).find("value Tuning") != std::string::npos; });
+    const std::string afterStep = Read(heard);
+    EXPECT_NE(afterStep.find("focus Tuning\nvalue Tuning 6080\n"), std::string::npos) << afterStep;
+    EXPECT_EQ(afterStep.find("value Tuning"), afterStep.rfind("value Tuning")) << "told once: " << afterStep;
+
+    // The step was marked by a click on the preselector bar, which took the focus; from
+    // there Tab goes round through Edit1, "Freq to EEPROM", "upload EEPROM", the tuning bar
+    // and "upload RAM" to the band buttons, the fifth of them "4...20 MHz".
+    const auto banded = StreamsOf([&] {
+        for (int i = 0; i < 10; ++i)
+            Key("Tab");
+        Key("KP_Enter");
+    }, 1);
+    EXPECT_EQ(Texts(banded), std::vector<std::string>{TuningText(1213, 4)});
+    WaitFor("the band told", [&] { return Read(heard).find("value Tuning 12130\n") != std::string::npos; });
+    const std::string told = Read(heard);
+    EXPECT_EQ(told.find("value Tuning 12130"), told.rfind("value Tuning 12130")) << "told once: " << told;
+    EXPECT_NE(told.find("focus Band 4 to 20 MHz\n"), std::string::npos) << told;
+    EXPECT_NE(told.find("checked Band 4 to 20 MHz 1\n"), std::string::npos) << told;
+    EXPECT_NE(told.find("checked Band 2 to 10 MHz 0\n"), std::string::npos) << told;
+
+    const auto nodes = Tree();
+    EXPECT_EQ(nodes.at("Tuning").value, "12130");
+    EXPECT_TRUE(nodes.contains("12130 kHz")) << "the readout label";
+    EXPECT_TRUE(nodes.at("Band 4 to 20 MHz").Has("checked"));
+    EXPECT_EQ(nodes.at("Band 4 to 20 MHz").description, "Selected");
+    EXPECT_EQ(nodes.at("Band 2 to 10 MHz").description, "");
+}
+
+}  // namespace
+}  // namespace varnox::e2e
