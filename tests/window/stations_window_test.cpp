@@ -301,6 +301,17 @@ TEST(StationsWindow, OpenedSchedulesAreRememberedAndBadFilesSaidOnce)
     EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text(), "Cannot open " + extra + ": No such file or directory");
 }
 
+TEST(StationsWindow, RemembersItsSizeAndPlace)
+{
+    StationsRig rig;
+    rig.stations->show();
+    rig.stations->setGeometry(40, 50, 610, 330);
+    const QRect placed = rig.stations->geometry();
+    rig.stations->close();
+    rig.Open();
+    EXPECT_EQ(rig.stations->geometry(), placed);
+}
+
 TEST(StationsWindow, EveryControlIsNamedAndReachedByTab)
 {
     StationsRig rig;
