@@ -20,8 +20,11 @@
 #include "cli/DisplayCheck.h"
 #include "window/ExitSignals.h"
 #include "window/ImageFileChooser.h"
+#include "window/LastTuning.h"
 #include "window/MessageBoxReporter.h"
 #include "server/RigServer.h"
+#include "window/ScheduleFileChooser.h"
+#include "window/StationsLauncher.h"
 #include "window/WindowRigTarget.h"
 #include "window/SDRvarnox.h"
 
@@ -91,11 +94,25 @@ int main(int argc, char* argv[])
     varnox::ExitSignals exitSignals;
     QObject::connect(&exitSignals, &varnox::ExitSignals::requested, &Form1, &varnox::TForm1::RequestClose);
 
+    // "Start at the last frequency": the saved tuning, unless --frequency names another.
+    const varnox::StationsPlaces places = varnox::StationsPlaces::FromEnvironment();
+    std::optional<varnox::FrequencyPlan> startPlan = choices.startPlan;
+    if (!startPlan) {
+        if (const auto last = varnox::ReadLastTuning(places.settingsFile)) {
+            varnox::PrepareStartAtLastTuning(Form1, *last);
+            startPlan = last->plan;
+        }
+    }
+
     // The error boxes of the first tuning come before the window.
-    Form1.Gate.Run([&] { Form1.FormCreate(choices.startPlan); });
+    Form1.Gate.Run([&] { Form1.FormCreate(startPlan); });
     if (Form1.CloseRequested() || exitSignals.Pending())
         return 0;
     Form1.show();
+    varnox::OpenScheduleDialogChooser scheduleFiles;
+    varnox::StationsLauncher stations(Form1, scheduleFiles, varnox::SystemUtcClock(), places);
+    if (choices.stations)
+        stations.OpenOrRaise();
     varnox::CloseRequests closeRequests(
         Form1.winId(), [&] { return Form1.Gate.Running(); }, [&] { Form1.RequestClose(); });
     app.installNativeEventFilter(&closeRequests);
@@ -106,5 +123,7 @@ int main(int argc, char* argv[])
         icon.addFile(QStringLiteral(":/icons/varnoxsdr-256.png"));
         QApplication::setWindowIcon(icon);
     });
-    return app.exec();
+    const int status = app.exec();
+    varnox::SaveLastTuning(places.settingsFile, Form1);
+    return status;
 }

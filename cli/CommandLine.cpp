@@ -61,6 +61,10 @@ struct Options {
                        "address is 127.0.0.1 unless given, an IPv6 one in brackets: 4532, "
                        "0.0.0.0:4532, [::1]:4532."),
         QStringLiteral("[address:]port")};
+    QCommandLineOption stations{
+        QStringLiteral("stations"),
+        QStringLiteral("Open the Stations window beside the main window (Ctrl+F opens it too): "
+                       "type a frequency, see what the schedules have on it, keep memories.")};
 
     void AddTo(QCommandLineParser& parser) const
     {
@@ -69,7 +73,7 @@ struct Options {
                            "adapter.\nQt's own options, such as -style and -display, work too."));
         // Qt's options are single-dash words (-platform, -style).
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, listAdapters, adapter, frequency, rigctl});
+        parser.addOptions({help, version, listAdapters, adapter, frequency, rigctl, stations});
         for (const char* name : QtOptionsWithValue) {
             QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
             qt.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -177,6 +181,7 @@ std::variant<CommandLineChoices, CommandLineError> ParseCommandLine(const QStrin
                                              "[::1]:4532.")
                                   .arg(text));
     }
+    choices.stations = parser.isSet(options.stations);
     choices.qtPlatform = parser.value(QStringLiteral("platform"));
     choices.qtDisplay = parser.value(QStringLiteral("display"));
     if (parser.isSet(options.listAdapters))

@@ -31,6 +31,8 @@ struct CommandLineChoices {
     std::optional<FrequencyPlan> startPlan;
     // --rigctl: where remote clients connect.
     std::optional<RigctlEndpoint> rigctl;
+    // --stations: the Stations window opens beside the main window.
+    bool stations = false;
 
     // Qt's own -platform and -display as given, empty if not; QApplication reads them
     // itself, the display check before it needs them too.

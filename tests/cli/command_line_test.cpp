@@ -36,6 +36,7 @@ TEST(CommandLine, WithoutOptionsTheWindowStartsAsAlways)
     EXPECT_FALSE(choices.adapterSerialNumber);
     EXPECT_FALSE(choices.startPlan);
     EXPECT_FALSE(choices.rigctl);
+    EXPECT_FALSE(choices.stations);
 }
 
 TEST(CommandLine, EachOptionGivesItsChoice)
@@ -95,6 +96,20 @@ TEST(CommandLine, EachOptionGivesItsChoice)
         EXPECT_EQ(choices.qtPlatform.toStdString(), c.qtPlatform);
         EXPECT_EQ(choices.qtDisplay.toStdString(), c.qtDisplay);
     }
+}
+
+TEST(CommandLine, StationsOpensTheStationsWindowBesideTheOtherChoices)
+{
+    for (const auto& args : {std::initializer_list<const char*>{"--stations"},
+                             std::initializer_list<const char*>{"--frequency", "7050000", "--stations"}}) {
+        SCOPED_TRACE(Joined(args));
+        const auto parsed = Parse(args);
+        ASSERT_TRUE(std::holds_alternative<CommandLineChoices>(parsed));
+        const auto& choices = std::get<CommandLineChoices>(parsed);
+        EXPECT_EQ(choices.action, Action::RunWindow);
+        EXPECT_TRUE(choices.stations);
+    }
+    EXPECT_TRUE(std::holds_alternative<CommandLineError>(Parse({"--stations=yes"})));
 }
 
 TEST(CommandLine, RefusedLinesNameTheirFaultShowTheUsageAndExitWith2)
@@ -177,7 +192,7 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionTheProject)
     const std::string help = HelpText().toStdString();
     EXPECT_TRUE(help.starts_with("Usage: VarnoxSDR [options]\n")) << help;
     for (const char* option : {"--help", "--version", "--list-adapters", "--adapter <serial>",
-                               "--frequency <Hz>", "--rigctl <[address:]port>"})
+                               "--frequency <Hz>", "--rigctl <[address:]port>", "--stations"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     EXPECT_EQ(help.find("-platform"), std::string::npos) << "Qt's options stay out of the help";
     EXPECT_EQ(VersionText().toStdString(), "VarnoxSDR " VARNOX_VERSION "\n");

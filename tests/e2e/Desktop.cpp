@@ -283,6 +283,11 @@ void Xdo::Focus(WindowId window)
     Run({"windowfocus", "--sync", std::to_string(window)});
 }
 
+void Xdo::Move(WindowId window, Point screen)
+{
+    Run({"windowmove", "--sync", std::to_string(window), std::to_string(screen.x), std::to_string(screen.y)});
+}
+
 void Xdo::Key(const std::string& keys)
 {
     Run({"key", keys});

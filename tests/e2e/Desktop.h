@@ -85,6 +85,8 @@ public:
     int Height(WindowId window);
     // Gives the window the keyboard focus; without a window manager nobody else does.
     void Focus(WindowId window);
+    // Places the window's top left corner there on the screen.
+    void Move(WindowId window, Point screen);
     // Key names as xdotool knows them: "Return", "End", "ctrl+a".
     void Key(const std::string& keys);
     void Type(const std::string& text);

@@ -87,6 +87,10 @@ void ProgramOnScreen::Launch(const std::string& fault, const std::vector<std::st
         .Unset("QT_SCREEN_SCALE_FACTORS")
         .Unset("QT_ENABLE_HIGHDPI_SCALING")
         .Set("XDG_RUNTIME_DIR", runtime_)
+        // Settings, schedules and memories of the test's own, never the user's.
+        .Set("XDG_CONFIG_HOME", dir_.File("config"))
+        .Set("XDG_DATA_HOME", dir_.File("data"))
+        .Set("XDG_DATA_DIRS", dir_.File("system-data"))
         // No session bus to find, and none to start.
         .Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_.File("no-bus"))
         .Set("LD_PRELOAD", VARNOX_USBEMU_LIBRARY)

@@ -1,0 +1,79 @@
+#include "stations/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace varnox {
+
+namespace {
+
+std::string ErrorText(const std::string& path, int error)
+{
+    return "Cannot write " + path + ": " + std::strerror(error);
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string WriteFileAtomically(const std::string& path, std::string_view content)
+{
+    // Same directory, so the rename stays on one file system and is atomic.
+    const std::string directory = DirectoryOf(path);
+    const auto slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = directory + "/." + name + ".XXXXXX";
+    std::vector<char> temporary(pattern.begin(), pattern.end());
+    temporary.push_back('\0');
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return ErrorText(path, errno);
+
+    const auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.data());
+        return ErrorText(path, error);
+    };
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno);
+        written += static_cast<std::size_t>(n);
+    }
+    // mkstemp makes the file 0600; a memory file is the user's like any other document.
+    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.data());
+        return ErrorText(path, error);
+    }
+    if (::rename(temporary.data(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.data());
+        return ErrorText(path, error);
+    }
+    // The rename itself is on the disk only once the directory is.
+    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return {};
+}
+
+}  // namespace varnox

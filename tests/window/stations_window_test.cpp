@@ -1,0 +1,348 @@
+// The Stations window over the real main window: typed frequencies and list entries tune as
+// the band buttons and the tuning bar do; the list follows the tuning and the UTC clock.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QLocale>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+#include "stations/MemoryBook.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/window/WindowRig.h"
+#include "tuning/BandPlan.h"
+#include "window/ScheduleFileChooser.h"
+#include "window/StationsWindow.h"
+
+namespace varnox::test {
+namespace {
+
+using namespace std::chrono;
+
+class FixedScheduleChooser final : public ScheduleFileChooser {
+public:
+    QString ChooseScheduleFile(QWidget*) override { return path; }
+    QString path;
+};
+
+class LocaleScope {
+public:
+    explicit LocaleScope(const QLocale& locale) : saved_(QLocale()) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(saved_); }
+
+private:
+    QLocale saved_;
+};
+
+const std::string Header =
+    "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62;Remarks:135;P:35;Start:60;Stop:60;\n";
+
+// Monday 5 January 2026, 12:30 UTC.
+sys_seconds Noon() { return sys_days(2026y / January / 5) + hours(12) + minutes(30); }
+
+// The main window started up, and a Stations window over it with its own folders.
+struct StationsRig {
+    explicit StationsRig(const std::string& schedule = Header)
+    {
+        dir.File("data/VarnoxSDR/schedules/sked-test.csv", schedule);
+        Open();
+    }
+    void Open()
+    {
+        stations = std::make_unique<StationsWindow>(
+            main->form, chooser, [this] { return now; }, StationsPlaces::Under(QString::fromStdString(dir.Path().string())));
+    }
+    template <typename T>
+    T* Get(const char* name)
+    {
+        T* widget = stations->findChild<T*>(QString::fromLatin1(name));
+        if (widget == nullptr)
+            throw std::runtime_error(std::string("no control ") + name);
+        return widget;
+    }
+    QLineEdit* Field() { return Get<QLineEdit>("FrequencyEdit"); }
+    QTreeWidget* List() { return Get<QTreeWidget>("StationList"); }
+    QString Message() { return Get<QLabel>("FrequencyMessage")->text(); }
+    void Type(const QString& text)
+    {
+        Field()->setFocus();
+        Field()->selectAll();
+        QTest::keyClicks(Field(), text);
+        QTest::keyClick(Field(), Qt::Key_Return);
+    }
+    // Column texts of the list, "kHz Station From" a row.
+    std::vector<std::string> Rows()
+    {
+        std::vector<std::string> rows;
+        for (int i = 0; i < List()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = List()->topLevelItem(i);
+            rows.push_back((item->text(0) + " " + item->text(3) + " " + item->text(8)).toStdString());
+        }
+        return rows;
+    }
+
+    ScratchDir dir{"varnox_stations_window"};
+    std::unique_ptr<WindowRig> main = WindowRig::Started();
+    FixedScheduleChooser chooser;
+    sys_seconds now = Noon();
+    std::unique_ptr<StationsWindow> stations;
+};
+
+// What a user's band click and drag to the planned count send, on a window of its own.
+std::vector<std::string> ClickAndDragWrites(double hz)
+{
+    auto rig = WindowRig::Started();
+    const auto plan = PlanFrequency(hz, rig->form.BandInForce(), rig->form.OffsetKhz());
+    if (!plan)
+        return {"no plan"};
+    if (plan->row != rig->form.BandInForce())
+        rig->Button(BandTable[plan->row].Button)->click();
+    rig->Bar("ScrollBar1")->setValue(plan->count);
+    return rig->DecodedWrites();
+}
+
+TEST(StationsWindow, EnterTunesExactlyAsTheBandClickAndTheDrag)
+{
+    struct Case {
+        const char* typed;
+        QLocale locale;
+        double hz;
+        const char* readout;
+    };
+    const Case cases[] = {
+        {"7050", QLocale::c(), 7050e3, "7050 kHz"},           // same band: the drag alone
+        {"12120", QLocale::c(), 12120e3, "12120 kHz"},        // 4...20 MHz
+        {"9410.0", QLocale::c(), 9410e3, "9410 kHz"},
+        {"7050,5", QLocale(QLocale::German), 7050.5e3, "7050 kHz"},
+        {"7050.5", QLocale(QLocale::German), 7050.5e3, "7050 kHz"},
+        {" 250 ", QLocale::c(), 250e3, "250 kHz"},            // 0.13...0,8 MHz
+        {"29000", QLocale::c(), 29000e3, "29015 kHz"},        // 10...30 MHz
+        {"6075", QLocale::c(), 6075e3, "6075 kHz"},           // where it is already: nothing sent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const LocaleScope locale(c.locale);
+        StationsRig rig;
+        rig.Type(QString::fromLatin1(c.typed));
+        EXPECT_EQ(rig.main->DecodedWrites(), ClickAndDragWrites(c.hz));
+        EXPECT_EQ(rig.Message(), "");
+        EXPECT_EQ(rig.Field()->selectedText(), rig.Field()->text()) << "selected, to be typed over";
+        EXPECT_FALSE(rig.Field()->text().isEmpty());
+        EXPECT_TRUE(rig.main->reporter.reports.empty());
+    }
+    StationsRig rig;
+    rig.Type("6075");
+    EXPECT_TRUE(rig.main->DecodedWrites().empty());
+}
+
+TEST(StationsWindow, WhatIsNoFrequencyInRangeSendsNothingAndSaysWhy)
+{
+    struct Case {
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "Not a frequency in kHz"},
+        {"abc", "Not a frequency in kHz"},
+        {"7050,5", "Not a frequency in kHz"},  // a comma where the locale writes a point
+        {"7.050.5", "Not a frequency in kHz"},
+        {"7 050", "Not a frequency in kHz"},
+        {"-7050", "Not a frequency in kHz"},
+        {"1e4", "Not a frequency in kHz"},
+        {"nan", "Not a frequency in kHz"},
+        {"inf", "Not a frequency in kHz"},
+        {"50", "Out of the receiver's range"},
+        {"40000", "Out of the receiver's range"},
+        {"99999999999999999999999", "Out of the receiver's range"},
+    };
+    const LocaleScope locale(QLocale::c());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        StationsRig rig;
+        rig.Type(QString::fromLatin1(c.typed));
+        EXPECT_TRUE(rig.main->driver.Writes().empty());
+        EXPECT_EQ(rig.Message(), c.message);
+        EXPECT_EQ(rig.main->Text("Freq"), "6075 kHz");
+        // A good frequency afterwards clears the message.
+        rig.Type("7050");
+        EXPECT_EQ(rig.Message(), "");
+    }
+}
+
+const std::string Schedule = Header +
+                             "6075;0000-2400;;D;Deutsche Welle;G;Eu;;1;;\n"
+                             "6080;1200-1300;;AUS;Noon Radio;E;Pac;;1;;\n"
+                             "6080;0000-0100;;AUS;Night Radio;E;Pac;;1;;\n"
+                             "6070;1200-1300;irr;CAN;Maybe Radio;E;NAm;;1;;\n"
+                             "6085;0000-2400;;CHN;Radio Beyond;C;As;;1;;\n"
+                             "6095;0000-2400;;CHN;Too Far;C;As;;1;;\n"
+                             "9410;0000-2400;;G;BBC;E;Eu;;1;;\n"
+                             "broken line\n"
+                             "7350;2300-0100;Mo-Fr;E;R.Nacional de Espa\xF1" "a;S;Eu;n;1;;\n";
+
+TEST(StationsWindow, ListsWhatIsOnTheAirNearTheReadoutAndFollowsTheTuningBar)
+{
+    const LocaleScope locale(QLocale::c());
+    StationsRig rig(Schedule);
+    EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6075 Deutsche Welle sked-test.csv",
+                                                    "6070 Maybe Radio sked-test.csv",
+                                                    "6080 Noon Radio sked-test.csv"}));
+    EXPECT_EQ(rig.Get<QLabel>("ListCaption")->text(), "Within 5 kHz of 6075 kHz, on the air at 1230 UTC");
+    EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text(), "sked-test.csv: 1 line not read, at line 9");
+
+    // One step of the tuning bar's arrow: 5 kHz up.
+    rig.main->Bar("ScrollBar1")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(rig.main->Text("Freq"), "6080 kHz");
+    EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6080 Noon Radio sked-test.csv",
+                                                    "6075 Deutsche Welle sked-test.csv",
+                                                    "6085 Radio Beyond sked-test.csv"}));
+
+    rig.Get<QCheckBox>("AllTimesBox")->setChecked(true);
+    EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6080 Noon Radio sked-test.csv",
+                                                    "6080 Night Radio sked-test.csv",
+                                                    "6075 Deutsche Welle sked-test.csv",
+                                                    "6085 Radio Beyond sked-test.csv"}));
+    EXPECT_EQ(rig.List()->topLevelItem(1)->text(1), "0000-0100");
+    rig.Get<QSpinBox>("WidthBox")->setValue(15);
+    EXPECT_EQ(rig.Rows().size(), 6u);
+
+    rig.Get<QLineEdit>("SearchEdit")->setText("espa");
+    EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"7350 R.Nacional de España sked-test.csv"}));
+    EXPECT_EQ(rig.List()->topLevelItem(0)->text(2), "Mo-Fr");
+}
+
+TEST(StationsWindow, DoubleClickOrEnterOnAnEntryTunesToIt)
+{
+    const LocaleScope locale(QLocale::c());
+    StationsRig rig(Schedule);
+    rig.stations->show();
+    rig.Get<QLineEdit>("SearchEdit")->setText("BBC");
+    ASSERT_EQ(rig.Rows(), (std::vector<std::string>{"9410 BBC sked-test.csv"}));
+    QTreeWidget* list = rig.List();
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    // A double click as the mouse gives it: press, release, then the second press.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(rig.main->DecodedWrites(), ClickAndDragWrites(9410e3));
+    EXPECT_EQ(rig.main->Text("Freq"), "9410 kHz");
+
+    rig.Get<QLineEdit>("SearchEdit")->setText("Welle");
+    rig.main->ClearRecords();
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(rig.main->Text("Freq"), "6075 kHz");
+    EXPECT_FALSE(rig.main->DecodedWrites().empty());
+}
+
+TEST(StationsWindow, MemoriesAreAddedRenamedDeletedAndKeptInTheirFile)
+{
+    const LocaleScope locale(QLocale::c());
+    auto rig = std::make_unique<StationsRig>(Schedule);
+    rig->Type("6080");
+    rig->Get<QLineEdit>("MemoryNameEdit")->setText("Evening news");
+    rig->Get<QPushButton>("AddMemoryButton")->click();
+    EXPECT_EQ(rig->Rows().front(), "6080 Evening news My memory");
+    const std::string file = rig->dir.Path() / "data/VarnoxSDR/memories.csv";
+    EXPECT_EQ(ScratchDir::Contents(file), Header + "6080;0000-2400;;;Evening news;;;;;;;\n");
+
+    // A new window, as at the next start, reads it back.
+    rig->Open();
+    ASSERT_EQ(rig->Rows().front(), "6080 Evening news My memory");
+    rig->List()->setCurrentItem(rig->List()->topLevelItem(0));
+    rig->Get<QLineEdit>("MemoryNameEdit")->setText("News");
+    rig->Get<QPushButton>("RenameMemoryButton")->click();
+    EXPECT_EQ(rig->Rows().front(), "6080 News My memory");
+    // Schedule entries are not the user's to rename.
+    rig->List()->setCurrentItem(rig->List()->topLevelItem(1));
+    rig->Get<QPushButton>("RenameMemoryButton")->click();
+    EXPECT_EQ(rig->Rows()[1], "6080 Noon Radio sked-test.csv");
+    rig->List()->setCurrentItem(rig->List()->topLevelItem(0));
+    rig->Get<QPushButton>("DeleteMemoryButton")->click();
+    EXPECT_EQ(rig->Rows().front(), "6080 Noon Radio sked-test.csv");
+    EXPECT_EQ(ScratchDir::Contents(file), Header);
+    EXPECT_TRUE(rig->main->reporter.reports.empty());
+}
+
+TEST(StationsWindow, OpenedSchedulesAreRememberedAndBadFilesSaidOnce)
+{
+    const LocaleScope locale(QLocale::c());
+    StationsRig rig;
+    const QString extra = QString::fromStdString(rig.dir.File("elsewhere/extra.csv", Header + "6075;0000-2400;;D;Extra;;;\nx\ny\n"));
+    rig.chooser.path = extra;
+    rig.Get<QPushButton>("OpenScheduleButton")->click();
+    EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6075 Extra extra.csv"}));
+    EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text(),
+              "extra.csv: 2 lines not read, first at line 3\nextra.csv: 1 entries");
+
+    // A pipe picked in the dialog is refused, and the list stays.
+    const std::string fifo = (rig.dir.Path() / "pipe.csv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    rig.chooser.path = QString::fromStdString(fifo);
+    rig.Get<QPushButton>("OpenScheduleButton")->click();
+    EXPECT_TRUE(rig.Get<QLabel>("StationsStatus")->text().endsWith(
+        QString::fromStdString("Cannot read " + fifo + ": not a regular file")));
+    EXPECT_EQ(rig.Rows().size(), 1u);
+
+    // Next start: the remembered file is read again; once it has gone, that is said.
+    rig.Open();
+    EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6075 Extra extra.csv"}));
+    std::filesystem::remove(extra.toStdString());
+    rig.Open();
+    EXPECT_TRUE(rig.Rows().empty());
+    EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text(), "Cannot open " + extra + ": No such file or directory");
+}
+
+TEST(StationsWindow, RemembersItsSizeAndPlace)
+{
+    StationsRig rig;
+    rig.stations->show();
+    rig.stations->setGeometry(40, 50, 610, 330);
+    const QRect placed = rig.stations->geometry();
+    rig.stations->close();
+    rig.Open();
+    EXPECT_EQ(rig.stations->geometry(), placed);
+}
+
+TEST(StationsWindow, EveryControlIsNamedAndReachedByTab)
+{
+    StationsRig rig;
+    rig.stations->OpenOrRaise();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.stations.get()));
+    EXPECT_EQ(QApplication::focusWidget(), rig.Field());
+
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 20; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        reached.insert(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    for (QWidget* control : rig.stations->findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(control) != nullptr || control->objectName().isEmpty() ||
+            control->parentWidget() != rig.stations.get())
+            continue;
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_FALSE(control->accessibleName().isEmpty());
+        EXPECT_TRUE(reached.count(control) == 1 || control->focusProxy() != nullptr);
+    }
+    for (QLabel* label : rig.stations->findChildren<QLabel*>())
+        EXPECT_FALSE(label->accessibleName().isEmpty()) << label->objectName().toStdString();
+
+    EXPECT_FALSE(rig.Get<QCheckBox>("StartAtLastBox")->isChecked());
+    rig.Get<QCheckBox>("StartAtLastBox")->setChecked(true);
+    EXPECT_TRUE(StationsWindow::StartAtLastFrequency(
+        QString::fromStdString((rig.dir.Path() / "config/VarnoxSDR/VarnoxSDR.conf").string())));
+}
+
+}  // namespace
+}  // namespace varnox::test

@@ -1,0 +1,59 @@
+#include "window/LastTuning.h"
+
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalBlocker>
+
+#include "tuning/BandPlan.h"
+#include "window/SDRvarnox.h"
+#include "window/StationsWindow.h"
+
+namespace varnox {
+
+namespace {
+
+const QString RowKey = QStringLiteral("LastTuning/band");
+const QString CountKey = QStringLiteral("LastTuning/count");
+const QString OffsetKey = QStringLiteral("LastTuning/offset");
+
+}  // namespace
+
+std::optional<LastTuning> ReadLastTuning(const QString& settingsFile)
+{
+    if (!StationsWindow::StartAtLastFrequency(settingsFile))
+        return std::nullopt;
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    bool rowOk = false, countOk = false, offsetOk = false;
+    const int row = settings.value(RowKey).toInt(&rowOk);
+    const int count = settings.value(CountKey).toInt(&countOk);
+    const int offset = settings.value(OffsetKey).toInt(&offsetOk);
+    // A hand-edited or foreign file must not put the bar outside its band.
+    if (!rowOk || !countOk || !offsetOk || row < 0 || row >= static_cast<int>(BandTable.size()))
+        return std::nullopt;
+    const BandRow& band = BandTable[static_cast<std::size_t>(row)];
+    if (count < band.Min || count > band.Max || offset < -20 || offset > 20)
+        return std::nullopt;
+    return LastTuning{{static_cast<std::size_t>(row), count}, offset};
+}
+
+void SaveLastTuning(const QString& settingsFile, const TForm1& form)
+{
+    if (!StationsWindow::StartAtLastFrequency(settingsFile))
+        return;
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(RowKey, static_cast<int>(form.BandInForce()));
+    settings.setValue(CountKey, form.Rx().Tuning().PllCount);
+    settings.setValue(OffsetKey, form.OffsetKhz());
+    settings.sync();
+}
+
+void PrepareStartAtLastTuning(TForm1& form, const LastTuning& last)
+{
+    auto* offsetBar = form.findChild<QScrollBar*>(QStringLiteral("ScrollBar2"));
+    if (offsetBar == nullptr)
+        return;
+    const QSignalBlocker silent(offsetBar);
+    offsetBar->setValue(last.offsetKhz);
+}
+
+}  // namespace varnox

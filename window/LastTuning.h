@@ -1,0 +1,29 @@
+// "Start at the last frequency": the band, count and offset in force at the end, kept for the next start.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "tuning/FrequencyPlan.h"
+
+namespace varnox {
+
+class TForm1;
+
+struct LastTuning {
+    FrequencyPlan plan;
+    int offsetKhz = 0;
+};
+
+// What the settings hold, when the check box is on and the values fit a band; else nothing.
+std::optional<LastTuning> ReadLastTuning(const QString& settingsFile);
+
+// Keeps the window's tuning, when the check box is on; nothing is written otherwise.
+void SaveLastTuning(const QString& settingsFile, const TForm1& form);
+
+// The start tunes to the last tuning as --frequency does, with its offset on the offset bar
+// beforehand (moved silently: the start-up itself shows it, and the offset sends nothing).
+void PrepareStartAtLastTuning(TForm1& form, const LastTuning& last);
+
+}  // namespace varnox

@@ -1,0 +1,35 @@
+// Opens the Stations window on demand (--stations, Ctrl+F in the main window); until then
+// there is none, and the program is as it always was.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+#include "window/StationsPlaces.h"
+#include "window/StationsWindow.h"
+
+namespace varnox {
+
+class ScheduleFileChooser;
+class TForm1;
+
+class StationsLauncher final : public QObject {
+    Q_OBJECT
+
+public:
+    StationsLauncher(TForm1& form, ScheduleFileChooser& files, UtcClock clock, StationsPlaces places);
+    ~StationsLauncher() override;
+
+    void OpenOrRaise();
+    StationsWindow* Window() const { return window_.get(); }
+
+private:
+    TForm1& form_;
+    ScheduleFileChooser& files_;
+    UtcClock clock_;
+    StationsPlaces places_;
+    std::unique_ptr<StationsWindow> window_;
+};
+
+}  // namespace varnox

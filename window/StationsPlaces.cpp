@@ -1,0 +1,33 @@
+#include "window/StationsPlaces.h"
+
+#include <QStandardPaths>
+
+namespace varnox {
+
+StationsPlaces StationsPlaces::FromEnvironment()
+{
+    StationsPlaces places;
+    // Qt reads XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_DATA_DIRS, with the specification's
+    // defaults; the first data location is the user's own.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    places.settingsFile = config + QStringLiteral("/VarnoxSDR/VarnoxSDR.conf");
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    places.memoriesFile = data + QStringLiteral("/VarnoxSDR/memories.csv");
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString schedules = dir + QStringLiteral("/VarnoxSDR/schedules");
+        if (!places.scheduleDirs.contains(schedules))
+            places.scheduleDirs << schedules;
+    }
+    return places;
+}
+
+StationsPlaces StationsPlaces::Under(const QString& folder)
+{
+    StationsPlaces places;
+    places.settingsFile = folder + QStringLiteral("/config/VarnoxSDR/VarnoxSDR.conf");
+    places.memoriesFile = folder + QStringLiteral("/data/VarnoxSDR/memories.csv");
+    places.scheduleDirs << folder + QStringLiteral("/data/VarnoxSDR/schedules");
+    return places;
+}
+
+}  // namespace varnox
