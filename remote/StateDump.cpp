@@ -52,7 +52,7 @@ std::string StateDump(bool withSettings)
     line("vfo_ops=0x0");
     line("ptt_type=0x0");
     line("targetable_vfo=0x0");
-    line("has_set_vfo=1");
+    line("has_set_vfo=0");  // one VFO: a hamlib client refuses calls for another by itself
     line("has_get_vfo=1");
     line("has_set_freq=1");
     line("has_get_freq=1");
