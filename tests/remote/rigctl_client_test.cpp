@@ -136,5 +136,52 @@ TEST_F(RigctlTest, AFailedStreamIsReportedAsAnIoError)
     EXPECT_EQ(rig->reporter.reports.size(), 1u);
 }
 
+// hamlib 4.5 asks \get_lock_mode before a mode change and skips the change when the
+// answer is not understood, yet reports success: the refusal must reach the user.
+TEST_F(RigctlTest, TheFixedModeIsAcceptedAndAnyOtherRefused)
+{
+    const RigctlRun usb = Rigctl({"M", "USB", "0"});
+    EXPECT_EQ(usb.exitCode, 0);
+    EXPECT_EQ(usb.errors, "");
+    EXPECT_EQ(usb.output, "");
+    const RigctlRun lsb = Rigctl({"M", "LSB", "0"});
+    // rigctl 4.5 prints a failed command's error on its standard output and ends with 0.
+    EXPECT_EQ(lsb.output.rfind("set_mode: error = ", 0), 0u) << lsb.output;
+    EXPECT_NE(lsb.output.find("Invalid parameter"), std::string::npos) << lsb.output;
+    EXPECT_TRUE(rig->driver.calls.empty());
+}
+
+// The Python binding, naming the VFO: the one VFO reads and tunes, the second is refused
+// by hamlib itself once the state dump says the VFO cannot be switched.
+TEST_F(RigctlTest, PythonBindingServesVfoAAndRefusesVfoB)
+{
+    const QString script = QStringLiteral(R"(
+import Hamlib, sys
+Hamlib.rig_set_debug(Hamlib.RIG_DEBUG_NONE)
+rig = Hamlib.Rig(2)
+rig.set_conf("rig_pathname", sys.argv[1])
+rig.open(); print("open", rig.error_status)
+rig.set_freq(Hamlib.RIG_VFO_A, 7050000); print("setA", rig.error_status)
+print("getA", int(rig.get_freq(Hamlib.RIG_VFO_A)), rig.error_status)
+print("get", int(rig.get_freq()), rig.error_status)
+rig.set_freq(Hamlib.RIG_VFO_B, 7100000); print("setB", rig.error_status != 0)
+rig.get_freq(Hamlib.RIG_VFO_B); print("getB", rig.error_status != 0)
+rig.set_mode(Hamlib.RIG_MODE_USB); print("usb", rig.error_status)
+rig.set_mode(Hamlib.RIG_MODE_LSB); print("lsb", rig.error_status != 0)
+rig.close()
+)");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), script, QStringLiteral("127.0.0.1:%1").arg(server.Port())});
+    ASSERT_TRUE(python.waitForStarted(5000));
+    ASSERT_TRUE(WaitUntil([&] { return python.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(python.readAllStandardError().toStdString(), "");
+    EXPECT_EQ(python.readAllStandardOutput().toStdString(),
+              "open 0\nsetA 0\ngetA 7050000 0\nget 7050000 0\nsetB True\ngetB True\n"
+              "usb 0\nlsb True\n");
+    EXPECT_EQ(rig->Text("Freq"), "7050 kHz");
+    EXPECT_EQ(rig->DecodedWrites().size(), 1u);  // the VFO B set sent nothing
+}
+
 }  // namespace
 }  // namespace varnox::test
