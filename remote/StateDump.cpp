@@ -25,10 +25,10 @@ std::string StateDump(bool withSettings)
     line("1");  // protocol version
     line("2");  // rig model: hamlib's network rig
     line("0");  // ITU region
-    // Receive ranges: the band plan's edges without the display offset. Fields: start, end,
+    // Receive ranges: the band plan's edges without the display offset, the range set
+    // commands accept. Fields: start, end,
     // modes, lowest and highest power (none: -1), VFOs, antennas.
-    const std::size_t lastRow = BandTable.size() - 1;
-    line(Hz(LowestReadoutHz(0, 0)) + ".000000 " + Hz(HighestReadoutHz(lastRow, 0)) + ".000000 " +
+    line(Hz(AdvertisedLowestHz()) + ".000000 " + Hz(AdvertisedHighestHz()) + ".000000 " +
          ModeMask + " -1 -1 " + VfoMask + " " + AntennaMask);
     line("0 0 0 0 0 0 0");
     // Transmit ranges: none.

@@ -97,18 +97,6 @@ std::optional<double> ParseHz(const QString& text)
     return hz;
 }
 
-// The lowest and highest frequency some band holds, offset included.
-std::pair<double, double> CoveredHz()
-{
-    double low = std::numeric_limits<double>::infinity();
-    double high = -low;
-    for (std::size_t row = 0; row < BandTable.size(); ++row) {
-        low = std::min(low, LowestReadoutHz(row, StartOffsetKhz));
-        high = std::max(high, HighestReadoutHz(row, StartOffsetKhz));
-    }
-    return {low, high};
-}
-
 }  // namespace
 
 std::optional<RigctlEndpoint> ParseRigctlEndpoint(const QString& text)
@@ -176,10 +164,10 @@ std::variant<CommandLineChoices, CommandLineError> ParseCommandLine(const QStrin
                                   .arg(text));
         choices.startPlan = PlanFrequency(*hz, StartBand, StartOffsetKhz);
         if (!choices.startPlan) {
-            const auto [low, high] = CoveredHz();
-            return UsageError(QStringLiteral("--frequency %1: no band holds it; the receiver "
+            return UsageError(QStringLiteral("--frequency %1: outside the receiver's range; it "
                                              "tunes %2 to %3 Hz.")
-                                  .arg(text, HzText(low), HzText(high)));
+                                  .arg(text, HzText(AdvertisedLowestHz()),
+                                       HzText(AdvertisedHighestHz())));
         }
     }
     if (parser.isSet(options.rigctl)) {

@@ -81,7 +81,7 @@ TEST_F(ProgramInATerminal, OptionsThatPrintAndLeave)
         {{"--bogus"}, "none", 2, "", "VarnoxSDR: Unknown option 'bogus'.\nUsage: VarnoxSDR [options]\n"},
         {{"--adapter"}, "none", 2, "", "'--adapter'"},
         {{"--frequency", "7.05e6"}, "none", 2, "", "--frequency '7.05e6'"},
-        {{"--frequency", "50000000"}, "none", 2, "", "--frequency 50000000: no band holds it"},
+        {{"--frequency", "50000000"}, "none", 2, "", "--frequency 50000000: outside the receiver's range"},
         {{"--rigctl", "localhost:4532"}, "none", 2, "", "--rigctl 'localhost:4532'"},
         {{"surplus"}, "none", 2, "", "'surplus'"},
         // Past the command line the window needs a display, and says so in one line.

@@ -113,10 +113,10 @@ TEST_F(RigctlTest, ChangesTheBandWhereTheFrequencyLiesOutsideIt)
 }
 
 // rigctl 4.5 ends with 0 and prints nothing on a refused set; its trace shows the reply.
-TEST_F(RigctlTest, AFrequencyNoBandHoldsIsRefusedAndChangesNothing)
+TEST_F(RigctlTest, AFrequencyAboveTheAdvertisedRangeIsRefusedAndChangesNothing)
 {
-    // Inside the declared 130 kHz to 30 MHz, but below the lowest readout with offset 15.
-    const RigctlRun run = Rigctl({"-vvvvv", "F", "135000"});
+    // The highest band reaches 30015 kHz with offset 15, but the state dump says 30 MHz.
+    const RigctlRun run = Rigctl({"-vvvvv", "F", "30000001"});
     // rigctl's own start-up asks for things that are refused too: the reply after the set.
     const auto set = run.errors.find("netrigctl_set_freq called");
     ASSERT_NE(set, std::string::npos);
@@ -125,6 +125,17 @@ TEST_F(RigctlTest, AFrequencyNoBandHoldsIsRefusedAndChangesNothing)
     EXPECT_EQ(run.errors.substr(reply, 8), "RPRT -1.");  // as the trace shows a line end
     EXPECT_TRUE(rig->driver.calls.empty());
     EXPECT_EQ(rig->Text("Freq"), "6075 kHz");
+}
+
+// The state dump's low end lies below the lowest readout with offset 15: the band's edge.
+TEST_F(RigctlTest, TheLowEndOfTheAdvertisedRangeTunesTheLowestCount)
+{
+    const RigctlRun run = Rigctl({"F", "130000"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(rig->Text("Freq"), "145 kHz");
+    EXPECT_EQ(rig->Bar("ScrollBar1")->value(), 260);
+    EXPECT_EQ(Rigctl({"f"}).output, "145000\n");
 }
 
 TEST_F(RigctlTest, AFailedStreamIsReportedAsAnIoError)
