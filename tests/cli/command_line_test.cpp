@@ -138,6 +138,15 @@ TEST(CommandLine, RefusedLinesNameTheirFaultShowTheUsageAndExitWith2)
         {{"--rigctl", "[::1]:"}, "--rigctl '[::1]:'"},
         {{"--rigctl", "[127.0.0.1]:4532"}, "--rigctl '[127.0.0.1]:4532'"},
         {{"--rigctl", ":4532"}, "--rigctl ':4532'"},
+        // Addresses no client can connect to.
+        {{"--rigctl", "224.0.0.1:4536"}, "--rigctl '224.0.0.1:4536'"},
+        {{"--rigctl", "239.255.255.250:4536"}, "--rigctl '239.255.255.250:4536'"},
+        {{"--rigctl", "255.255.255.255:4537"}, "--rigctl '255.255.255.255:4537'"},
+        {{"--rigctl", "[ff02::1]:4536"}, "--rigctl '[ff02::1]:4536'"},
+        {{"--rigctl", "[::ffff:127.0.0.1]:4535"},
+         "--rigctl '[::ffff:127.0.0.1]:4535' is an IPv4 address in IPv6 form; write it as IPv4: "
+         "127.0.0.1:4535."},
+        {{"--rigctl", "[::FFFF:7f00:1]:4535"}, "write it as IPv4: 127.0.0.1:4535."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));

@@ -147,6 +147,24 @@ TEST_F(RigctlTest, AFailedStreamIsReportedAsAnIoError)
     EXPECT_EQ(rig->reporter.reports.size(), 1u);
 }
 
+// hamlib clients retry a failed set as it was: the bar already stands at the count, but
+// the receiver never got it.
+TEST_F(RigctlTest, ASetRetriedAfterAFailedStreamSendsTheTuningAgain)
+{
+    rig->driver.QueueStatus("FT_Write", FT_IO_ERROR);
+    EXPECT_NE(Rigctl({"-vvvvv", "F", "7050000"}).errors.find("RPRT -6"), std::string::npos);
+    const std::size_t before = rig->DecodedWrites().size();
+    const RigctlRun retry = Rigctl({"-vvvvv", "F", "7050000"});
+    EXPECT_NE(retry.errors.find("RPRT 0"), std::string::npos);
+    auto reference = WindowRig::Started();
+    reference->Bar("ScrollBar1")->setValue(1407);
+    ASSERT_EQ(rig->DecodedWrites().size(), before + 1);
+    EXPECT_EQ(rig->DecodedWrites().back(), reference->DecodedWrites().back());
+    // Once it went through, the same set sends nothing.
+    EXPECT_EQ(Rigctl({"F", "7050000"}).exitCode, 0);
+    EXPECT_EQ(rig->DecodedWrites().size(), before + 1);
+}
+
 // hamlib 4.5 asks \get_lock_mode before a mode change and skips the change when the
 // answer is not understood, yet reports success: the refusal must reach the user.
 TEST_F(RigctlTest, TheFixedModeIsAcceptedAndAnyOtherRefused)
