@@ -29,6 +29,8 @@ namespace {
 constexpr std::size_t ReadChunk = 4096;
 // How long a client that asked to quit may take to collect its last reply.
 constexpr int QuitGraceMs = 5000;
+// Connections the kernel holds for us until they are accepted.
+constexpr int ListenBacklog = 256;
 // How often clients whose input is not read are looked at for having gone.
 constexpr int GoneCheckMs = 200;
 
@@ -322,6 +324,9 @@ RigServer::~RigServer()
 
 bool RigServer::Listen(const QHostAddress& address, quint16 port, QString* error)
 {
+    // A burst of clients while the window paints or a box opens waits in the kernel's
+    // queue; past its end a connection attempt stalls for a second before it is retried.
+    listener_->setListenBacklogSize(ListenBacklog);
     if (listener_->listen(address, port))
         return true;
     if (error != nullptr)
