@@ -77,8 +77,10 @@ public:
 
     ~Connection() override
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        // The notifiers let go of the descriptor before it is closed.
+        delete reader_;
+        delete writer_;
+        ::close(fd_);
     }
 
     // Reads and splits what has arrived: lines that can be answered at once are, the rest
