@@ -1,5 +1,6 @@
-// The server's socket side against a stand-in rig: good clients answered through the gate,
-// hostile ones refused or cut off, and the server still answering a good client after each.
+// The server's socket side against a stand-in rig: reads answered at once, tunings through
+// the gate, hostile clients refused or cut off, and the server still answering a good
+// client after each.
 #include <gtest/gtest.h>
 
 #include <QTcpSocket>
