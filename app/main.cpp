@@ -90,9 +90,16 @@ int main(int argc, char* argv[])
         }
     }
 
-    // Termination signals wait for the action under way, then close the window.
+    // A termination signal waits for no one: the open boxes close as if OK were pressed,
+    // the file dialog is cancelled, later boxes of the action under way are passed over,
+    // and the window closes once that action has run to its end. Remote commands still
+    // waiting are dropped with the window.
     varnox::ExitSignals exitSignals;
-    QObject::connect(&exitSignals, &varnox::ExitSignals::requested, &Form1, &varnox::TForm1::RequestClose);
+    QObject::connect(&exitSignals, &varnox::ExitSignals::requested, &Form1, [&] {
+        Form1.RequestClose();
+        reporter.CloseAll();
+        files.CancelAll();
+    });
 
     // "Start at the last frequency": the saved tuning, unless --frequency names another.
     const varnox::StationsPlaces places = varnox::StationsPlaces::FromEnvironment();

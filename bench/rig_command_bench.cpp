@@ -39,9 +39,12 @@ void RunCommand(benchmark::State& bench, std::string_view bytes)
 
 void ReadFrequency(benchmark::State& bench) { RunCommand(bench, "f\n"); }
 void SetFrequency(benchmark::State& bench) { RunCommand(bench, "F 7050000.000000\n"); }
+// A logger's poll: three commands on one line, each in its extended block.
+void LoggerPoll(benchmark::State& bench) { RunCommand(bench, "+f +m +v\n"); }
 
 BENCHMARK(ReadFrequency);
 BENCHMARK(SetFrequency);
+BENCHMARK(LoggerPoll);
 
 }  // namespace
 }  // namespace varnox

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -87,18 +88,6 @@ struct Options {
     }
 };
 
-// The lowest and highest frequency some band holds, offset included.
-std::pair<double, double> CoveredHz()
-{
-    double low = std::numeric_limits<double>::infinity();
-    double high = -low;
-    for (std::size_t row = 0; row < BandTable.size(); ++row) {
-        low = std::min(low, LowestReadoutHz(row, StartOffsetKhz));
-        high = std::max(high, HighestReadoutHz(row, StartOffsetKhz));
-    }
-    return {low, high};
-}
-
 }  // namespace
 
 std::optional<RigctlEndpoint> ParseRigctlEndpoint(const QString& text)
@@ -120,6 +109,12 @@ std::optional<RigctlEndpoint> ParseRigctlEndpoint(const QString& text)
     // Numeric addresses only: a name would need a lookup before the window comes up.
     std::array<unsigned char, 16> binary{};
     if (inet_pton(family, address.toLatin1().constData(), binary.data()) != 1)
+        return std::nullopt;
+    // A multicast or broadcast address can be listened on, but no client can connect to it.
+    if (family == AF_INET && (binary[0] >= 224 || (binary[0] == 255 && binary[1] == 255 &&
+                                                   binary[2] == 255 && binary[3] == 255)))
+        return std::nullopt;
+    if (family == AF_INET6 && binary[0] == 0xFF)
         return std::nullopt;
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
     if (!digits.match(port).hasMatch())
@@ -166,15 +161,26 @@ std::variant<CommandLineChoices, CommandLineError> ParseCommandLine(const QStrin
                                   .arg(text));
         choices.startPlan = PlanFrequency(*hz, StartBand, StartOffsetKhz);
         if (!choices.startPlan) {
-            const auto [low, high] = CoveredHz();
-            return UsageError(QStringLiteral("--frequency %1: no band holds it; the receiver "
+            return UsageError(QStringLiteral("--frequency %1: outside the receiver's range; it "
                                              "tunes %2 to %3 Hz.")
-                                  .arg(text, QString::fromStdString(FormatHz(low)), QString::fromStdString(FormatHz(high))));
+                                  .arg(text, QString::fromStdString(FormatHz(AdvertisedLowestHz())),
+                                       QString::fromStdString(FormatHz(AdvertisedHighestHz()))));
         }
     }
     if (parser.isSet(options.rigctl)) {
         const QString text = parser.value(options.rigctl);
         choices.rigctl = ParseRigctlEndpoint(text);
+        // The socket layer takes no IPv4 address in IPv6 form ("Unsupported socket operation").
+        std::array<unsigned char, 16> v6{};
+        if (choices.rigctl &&
+            inet_pton(AF_INET6, choices.rigctl->address.toLatin1().constData(), v6.data()) == 1 &&
+            std::all_of(v6.begin(), v6.begin() + 10, [](unsigned char b) { return b == 0; }) &&
+            v6[10] == 0xFF && v6[11] == 0xFF)
+            return UsageError(QStringLiteral("--rigctl '%1' is an IPv4 address in IPv6 form; write "
+                                             "it as IPv4: %2.%3.%4.%5:%6.")
+                                  .arg(text)
+                                  .arg(v6[12]).arg(v6[13]).arg(v6[14]).arg(v6[15])
+                                  .arg(choices.rigctl->port));
         if (!choices.rigctl)
             return UsageError(QStringLiteral("--rigctl '%1' is not [address:]port; write a port "
                                              "from 1 to 65535, like 4532, 127.0.0.1:4532 or "

@@ -8,7 +8,7 @@ namespace varnox {
 // The negated values of hamlib's rig_errcode_e (rig.h); only those this server gives.
 enum class RigStatus {
     Ok = 0,
-    InvalidArgument = -1,  // RIG_EINVAL: bad line, bad argument, a frequency no band holds
+    InvalidArgument = -1,  // RIG_EINVAL: bad line, bad argument, a frequency out of range, VFO B
     NotImplemented = -4,   // RIG_ENIMPL: a command this receiver does not offer
     IoError = -6,          // RIG_EIO: a stream did not reach the adapter
     NotAvailable = -11,    // RIG_ENAVAIL: a power state other than on

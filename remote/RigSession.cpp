@@ -11,22 +11,6 @@ namespace varnox {
 
 namespace {
 
-std::vector<std::string_view> Words(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-            ++i;
-        if (i > start)
-            words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
-
 std::optional<long long> ParseInteger(std::string_view text)
 {
     long long value = 0;
@@ -47,83 +31,91 @@ std::string Joined(const std::vector<std::string_view>& words, std::size_t from)
     return out;
 }
 
+// The one VFO there is, in the names a client may give it.
+bool IsOurVfo(std::string_view vfo) { return vfo == "VFOA" || vfo == "currVFO"; }
+
 }  // namespace
 
-const std::vector<RigSession::Command>& RigSession::Commands()
+const std::vector<RigSession::Handler>& RigSession::Handlers()
 {
-    static const std::vector<Command> commands = {
-        {'f', "get_freq", &RigSession::GetFreq},
-        {'F', "set_freq", &RigSession::SetFreq},
-        {'m', "get_mode", &RigSession::GetMode},
-        {'M', "set_mode", &RigSession::SetMode},
-        {'v', "get_vfo", &RigSession::GetVfo},
-        {'V', "set_vfo", &RigSession::SetVfo},
-        {'s', "get_split_vfo", &RigSession::GetSplitVfo},
-        {0, "get_powerstat", &RigSession::GetPowerStat},
-        {0, "set_powerstat", &RigSession::SetPowerStat},
-        {0, "chk_vfo", &RigSession::CheckVfo},
-        {0, "dump_state", &RigSession::DumpState},
+    static const std::vector<Handler> handlers = {
+        {"get_freq", &RigSession::GetFreq},
+        {"set_freq", &RigSession::SetFreq},
+        {"get_mode", &RigSession::GetMode},
+        {"set_mode", &RigSession::SetMode},
+        {"get_vfo", &RigSession::GetVfo},
+        {"set_vfo", &RigSession::SetVfo},
+        {"get_split_vfo", &RigSession::GetSplitVfo},
+        {"get_powerstat", &RigSession::GetPowerStat},
+        {"set_powerstat", &RigSession::SetPowerStat},
+        {"chk_vfo", &RigSession::CheckVfo},
+        {"dump_state", &RigSession::DumpState},
+        {"get_lock_mode", &RigSession::GetLockMode},
+        {"get_vfo_info", &RigSession::GetVfoInfo},
     };
-    return commands;
+    return handlers;
 }
 
 RigSession::Reply RigSession::Run(std::string_view line)
 {
-    char separator = 0;  // 0: the default protocol
-    if (!line.empty() && (line.front() == '+' || line.front() == ';' || line.front() == '|' ||
-                          line.front() == ',')) {
-        separator = line.front() == '+' ? '\n' : line.front();
-        line.remove_prefix(1);
+    Reply reply;
+    for (const SplitCommand& command : SplitCommands(line)) {
+        if (command.spec != nullptr && std::string_view(command.spec->longName) == "quit") {
+            reply.text += ReportLine(RigStatus::Ok);
+            reply.close = true;
+            break;
+        }
+        reply.text += RunOne(command);
     }
-    const std::vector<std::string_view> words = Words(line);
-    if (words.empty())
-        return {separator ? Refused() : std::string(), false};
+    return reply;
+}
 
-    const std::string_view name = words.front();
-    if (name == "q" || name == "Q")
-        return {ReportLine(RigStatus::Ok), true};
-
-    const Command* command = nullptr;
-    std::string_view longName;
-    if (name.size() > 1 && name.front() == '\\') {
-        longName = name.substr(1);
-        for (const Command& c : Commands())
-            if (longName == c.longName)
-                command = &c;
-    } else if (name.size() == 1) {
-        longName = name;
-        for (const Command& c : Commands())
-            if (c.shortName == name.front())
-                command = &c;
-    } else {
-        return {Refused(), false};  // neither one letter nor a backslash name
-    }
-    if (command != nullptr)
-        longName = command->longName;
+std::string RigSession::RunOne(const SplitCommand& command)
+{
+    if (!command.isCommand)
+        return Refused();
+    const std::string_view longName =
+        command.spec != nullptr ? std::string_view(command.spec->longName)
+                                : (command.name.front() == '\\' ? command.name.substr(1) : command.name);
 
     Outcome outcome;
-    if (command == nullptr)
-        outcome.status = RigStatus::NotImplemented;
-    else
-        outcome = (this->*command->run)(Args(words.begin() + 1, words.end()));
+    outcome.status = RigStatus::NotImplemented;
+    if (!command.vfo.empty() && !IsOurVfo(command.vfo)) {
+        outcome.status = RigStatus::InvalidArgument;  // a second VFO: the receiver has one
+    } else {
+        for (const Handler& handler : Handlers())
+            if (longName == handler.longName)
+                outcome = (this->*handler.run)(command.arguments);
+    }
 
     std::string text;
-    if (separator) {
-        text = std::string(longName) + ":" + Joined(words, 1) + separator;
+    if (command.prefix != 0) {
+        const char separator = command.prefix == '+' ? '\n' : command.prefix;
+        if (!outcome.bare) {
+            text = std::string(longName) + ":";
+            if (!command.vfo.empty())
+                text += " " + std::string(command.vfo);
+            text += Joined(command.arguments, 0) + separator;
+        }
         for (const auto& [key, value] : outcome.values)
             text += std::string(key) + ": " + value + separator;
         text += outcome.block;
-        text += ReportLine(outcome.status);
+        if (!outcome.bare)
+            text += ReportLine(outcome.status);
+        else if (!text.empty() && text.back() != '\n')
+            text.back() = '\n';
     } else if (outcome.status != RigStatus::Ok) {
         text = ReportLine(outcome.status);
     } else if (!outcome.values.empty() || !outcome.block.empty()) {
         for (const auto& value : outcome.values)
             text += value.second + "\n";
         text += outcome.block;
+        if (outcome.plainReport)
+            text += ReportLine(outcome.status);
     } else {
         text = ReportLine(RigStatus::Ok);
     }
-    return {std::move(text), false};
+    return text;
 }
 
 RigSession::Outcome RigSession::GetFreq(const Args& args)
@@ -159,15 +151,12 @@ RigSession::Outcome RigSession::GetMode(const Args& args)
 
 RigSession::Outcome RigSession::SetMode(const Args& args)
 {
-    // The fixed mode is accepted with its own passband, hamlib's "normal" (0) or "no
-    // change" (-1); a program that insists on anything else learns that it cannot have it.
+    // The fixed mode is accepted with any passband (the listening program beside the
+    // receiver picks its own); any other mode is a parameter the receiver cannot take.
     if (args.empty() || args.size() > 2 || args[0] != FixedModeName)
         return {RigStatus::InvalidArgument, {}, {}};
-    if (args.size() == 2) {
-        const std::optional<long long> passband = ParseInteger(args[1]);
-        if (!passband || (*passband != 0 && *passband != -1 && *passband != FixedPassbandHz))
-            return {RigStatus::InvalidArgument, {}, {}};
-    }
+    if (args.size() == 2 && (!ParseInteger(args[1]) || *ParseInteger(args[1]) < -1))
+        return {RigStatus::InvalidArgument, {}, {}};
     return {RigStatus::Ok, {}, {}};
 }
 
@@ -180,7 +169,7 @@ RigSession::Outcome RigSession::GetVfo(const Args& args)
 
 RigSession::Outcome RigSession::SetVfo(const Args& args)
 {
-    if (args.size() != 1 || (args[0] != "VFOA" && args[0] != "currVFO"))
+    if (args.size() != 1 || !IsOurVfo(args[0]))
         return {RigStatus::InvalidArgument, {}, {}};
     return {RigStatus::Ok, {}, {}};
 }
@@ -212,9 +201,14 @@ RigSession::Outcome RigSession::CheckVfo(const Args& args)
 {
     if (!args.empty())
         return {RigStatus::InvalidArgument, {}, {}};
-    // 0: commands carry no VFO argument.
+    // 0: commands carry no VFO (with 1, hamlib 4.5's rigctl prints stray trace text on
+    // every exit). A call that names the second VFO is refused by hamlib itself, since the
+    // state dump says the VFO cannot be switched. rigctld answers the extended form with
+    // the value alone.
     vfoChecked_ = true;
-    return {RigStatus::Ok, {{"ChkVFO", "0"}}, {}};
+    Outcome outcome{RigStatus::Ok, {{"ChkVFO", "0"}}, {}};
+    outcome.bare = true;
+    return outcome;
 }
 
 RigSession::Outcome RigSession::DumpState(const Args& args)
@@ -222,6 +216,30 @@ RigSession::Outcome RigSession::DumpState(const Args& args)
     if (!args.empty())
         return {RigStatus::InvalidArgument, {}, {}};
     return {RigStatus::Ok, {}, StateDump(vfoChecked_)};
+}
+
+RigSession::Outcome RigSession::GetLockMode(const Args& args)
+{
+    if (!args.empty())
+        return {RigStatus::InvalidArgument, {}, {}};
+    // hamlib's client asks before every mode change and skips the change when locked.
+    // rigctld 4.5 ends even the plain answer with a report; its clients read the value.
+    Outcome outcome{RigStatus::Ok, {{"Locked", "0"}}, {}};
+    outcome.plainReport = true;
+    return outcome;
+}
+
+RigSession::Outcome RigSession::GetVfoInfo(const Args& args)
+{
+    if (args.size() != 1 || !IsOurVfo(args[0]))
+        return {RigStatus::InvalidArgument, {}, {}};
+    return {RigStatus::Ok,
+            {{"Freq", FormatHz(target_.FrequencyHz())},
+             {"Mode", FixedModeName},
+             {"Width", std::to_string(FixedPassbandHz)},
+             {"Split", "0"},
+             {"SatMode", "0"}},
+            {}};
 }
 
 }  // namespace varnox

@@ -1,4 +1,4 @@
-// One client's conversation in rigctld's line protocol: a line in, its reply out.
+// One client's conversation in rigctld's line protocol: a line in, its replies out.
 #pragma once
 
 #include <string>
@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "remote/CommandSplit.h"
 #include "remote/RigCodes.h"
 #include "remote/RigTarget.h"
 
@@ -20,10 +21,11 @@ public:
         bool close = false;  // the client asked to end the connection
     };
 
-    // Runs one line (without its line end) in the short ("f") or long ("\get_freq")
-    // spelling. A leading '+', ';', '|' or ',' asks for the extended response: the
-    // command's long name and arguments, each value with its name, then "RPRT n", the
-    // records ended by "\n" for '+' and by the character itself otherwise.
+    // Runs every command of one line (without its line end), in order, and answers each
+    // as rigctld does: the plain answers one after another, and for a command with a
+    // leading '+', ';', '|' or ',' its extended block: the long name and arguments, each
+    // value with its name, then "RPRT n", the records ended by "\n" for '+' and by the
+    // character itself otherwise. A quit answers, ends the line and the connection.
     Reply Run(std::string_view line);
 
     // The reply to a line the splitter refused (too long, not text).
@@ -33,16 +35,19 @@ private:
     struct Outcome {
         RigStatus status = RigStatus::Ok;
         std::vector<std::pair<const char*, std::string>> values;  // name, value
-        std::string block;  // lines given as they are (the state dump)
+        std::string block;          // lines given as they are (the state dump)
+        bool plainReport = false;   // the plain answer ends with "RPRT n" too
+        bool bare = false;          // the extended answer is the values alone
     };
     using Args = std::vector<std::string_view>;
 
-    struct Command {
-        char shortName;  // 0: long spelling only
+    struct Handler {
         const char* longName;
         Outcome (RigSession::*run)(const Args&);
     };
-    static const std::vector<Command>& Commands();
+    static const std::vector<Handler>& Handlers();
+
+    std::string RunOne(const SplitCommand& command);
 
     Outcome GetFreq(const Args& args);
     Outcome SetFreq(const Args& args);
@@ -55,6 +60,8 @@ private:
     Outcome SetPowerStat(const Args& args);
     Outcome CheckVfo(const Args& args);
     Outcome DumpState(const Args& args);
+    Outcome GetLockMode(const Args& args);
+    Outcome GetVfoInfo(const Args& args);
 
     RigTarget& target_;
     bool vfoChecked_ = false;

@@ -12,7 +12,7 @@ public:
 
     enum class SetResult {
         Done,    // tuned, and every stream reached the adapter
-        NoBand,  // no band holds the frequency; nothing was sent or changed
+        NoBand,  // outside the advertised range; nothing was sent or changed
         Failed,  // tuned, but an adapter call failed on the way
     };
     virtual SetResult SetFrequencyHz(double hz) = 0;

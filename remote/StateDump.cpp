@@ -22,10 +22,10 @@ std::string StateDump(bool withSettings)
     line("1");  // protocol version
     line("2");  // rig model: hamlib's network rig
     line("0");  // ITU region
-    // Receive ranges: the band plan's edges without the display offset. Fields: start, end,
+    // Receive ranges: the band plan's edges without the display offset, the range set
+    // commands accept. Fields: start, end,
     // modes, lowest and highest power (none: -1), VFOs, antennas.
-    const std::size_t lastRow = BandTable.size() - 1;
-    line(FormatHz(LowestReadoutHz(0, 0)) + ".000000 " + FormatHz(HighestReadoutHz(lastRow, 0)) + ".000000 " +
+    line(FormatHz(AdvertisedLowestHz()) + ".000000 " + FormatHz(AdvertisedHighestHz()) + ".000000 " +
          ModeMask + " -1 -1 " + VfoMask + " " + AntennaMask);
     line("0 0 0 0 0 0 0");
     // Transmit ranges: none.
@@ -49,7 +49,7 @@ std::string StateDump(bool withSettings)
     line("vfo_ops=0x0");
     line("ptt_type=0x0");
     line("targetable_vfo=0x0");
-    line("has_set_vfo=1");
+    line("has_set_vfo=0");  // one VFO: a hamlib client refuses calls for another by itself
     line("has_get_vfo=1");
     line("has_set_freq=1");
     line("has_get_freq=1");

@@ -26,7 +26,9 @@ VARNOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libftd
 # A sans-serif font for the window; the end-to-end tests also need an X server and input,
 # the package tests dpkg-shlibdeps, lintian and the desktop and AppStream validators.
 VARNOX_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation)
-# hamlib's rigctl talks to the remote-control server in its tests; a private session bus
-# with the accessibility bus and pyatspi read the window as a screen reader does.
+# hamlib's rigctl and rigctld, its Python binding and netcat's half-closing client talk
+# to the remote-control server in its tests; a private session bus with the accessibility
+# bus and pyatspi read the window as a screen reader does.
 VARNOX_TEST_PACKAGES=(xvfb xauth xdotool x11-utils openbox wmctrl dpkg-dev lintian appstream
-                      desktop-file-utils libhamlib-utils dbus-daemon at-spi2-core python3-pyatspi)
+                      desktop-file-utils libhamlib-utils python3-hamlib netcat-openbsd
+                      dbus-daemon at-spi2-core python3-pyatspi)

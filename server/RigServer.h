@@ -6,10 +6,12 @@
 #include <QString>
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 
 class QTcpServer;
+class QTimer;
 
 namespace varnox {
 
@@ -19,17 +21,24 @@ class RigTarget;
 // whatever else acts on the receiver (the window's clicks).
 using PostCommand = std::function<void(std::function<void()> command)>;
 
-// Every command runs as one posted action, in the order the lines arrived, whoever
-// sent them; the server itself holds no receiver state. Each client is bounded: a line of
-// LineSplitter::DefaultLimit bytes, MaxQueuedCommands commands waiting their turn (then
-// its input is not read until one has run, so TCP holds the sender back), and
-// MaxPendingOutput bytes of replies it has not taken (then it is disconnected).
+// A line whose commands only read or answer from what the server knows (everything but
+// a tuning) is answered at once, also while an action has a box or the file dialog open,
+// unless an earlier line of the same client still waits: one client's answers always
+// come in the order of its lines. A line that tunes runs as one posted action, in
+// the order such lines arrived, whoever sent them. The server itself holds no receiver
+// state. Everything is bounded: a line of LineSplitter::DefaultLimit bytes;
+// MaxQueuedCommands lines waiting per client and MaxWaitingCommands in all (then a
+// client's input is not read until one has run, so TCP holds the sender back); and
+// MaxPendingOutput bytes of replies a client has not taken (then it is disconnected).
+// A client that closes its sending side still has every line it sent run and answered,
+// and is closed after its last answer; one that has gone takes its waiting lines along.
 class RigServer final : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int MaxClients = 32;               // one more is closed at once
     static constexpr int MaxQueuedCommands = 16;
+    static constexpr int MaxWaitingCommands = 128;
     static constexpr qint64 MaxPendingOutput = 64 * 1024;
 
     RigServer(PostCommand post, std::unique_ptr<RigTarget> target, QObject* parent = nullptr);
@@ -39,17 +48,30 @@ public:
     bool Listen(const QHostAddress& address, quint16 port, QString* error = nullptr);
     quint16 Port() const;
     int ClientCount() const { return clients_; }
+    int WaitingLines() const { return waitingLines_; }
 
 private:
     class Connection;
+    class Listener;
 
-    void Accept();
-    void Dropped();
+    void Accept(qintptr descriptor);
+    void Dropped(Connection* connection);
+    // A tuning line of `connection` waits: its turn comes after those already waiting.
+    void QueueTurn(Connection* connection);
+    void ForgetTurns(Connection* connection);
+    void PostTurn();
+    void RunTurn();
+    // Room came free among the waiting lines: clients held back are read again.
+    void ResumeReading();
 
     PostCommand post_;
     std::unique_ptr<RigTarget> target_;
     QTcpServer* listener_;
+    QTimer* goneCheck_;
     int clients_ = 0;
+    int waitingLines_ = 0;
+    std::deque<Connection*> turns_;  // one entry per waiting tuning line, in arrival order
+    bool turnPosted_ = false;
 };
 
 }  // namespace varnox

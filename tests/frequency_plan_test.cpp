@@ -36,8 +36,9 @@ TEST(PlanFrequency, ChoosesBandAndNearestCount)
         {1000000, Row08, 0, Row08, 500},
         {12000000, Row10, 15, Row10, 479},         // 479.4 in the band in force
         {12000000, Row2, 15, Row4, 1199},          // 1198.5 goes up
-        {30020000, Row2, 20, Row10, 1200},         // the highest readout
-        {110000, Row2, -20, Row013, 260},          // the lowest
+        {30000000, Row2, -20, Row10, 1200},        // the highest readout
+        {30000000, Row2, 20, Row10, 1199},         // 1199.2
+        {130000, Row2, -20, Row013, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hz);
@@ -48,16 +49,46 @@ TEST(PlanFrequency, ChoosesBandAndNearestCount)
     }
 }
 
-TEST(PlanFrequency, RefusesWhatNoBandHolds)
+// One range whatever the offset: the one the state dump advertises, 130 kHz to 30 MHz.
+TEST(PlanFrequency, RefusesWhatLiesOutsideTheAdvertisedRangeWhateverTheOffset)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    for (double hz : {144999.0, 30015001.0, 0.0, -7050000.0, 1e300, nan, inf, -inf}) {
-        SCOPED_TRACE(hz);
-        EXPECT_FALSE(PlanFrequency(hz, Row2, 15).has_value());
+    for (int offset : {-20, 0, 15, 20}) {
+        SCOPED_TRACE(offset);
+        for (double hz : {129999.0, 129999.9, 30000000.1, 30000001.0, 30015000.0, 0.0, -7050000.0,
+                          1e300, nan, inf, -inf})
+            EXPECT_FALSE(PlanFrequency(hz, Row2, offset).has_value()) << hz;
+        EXPECT_TRUE(PlanFrequency(130000, Row2, offset).has_value());
+        EXPECT_TRUE(PlanFrequency(30000000, Row2, offset).has_value());
     }
-    EXPECT_FALSE(PlanFrequency(109999, Row2, -20).has_value());
-    EXPECT_TRUE(PlanFrequency(110000, Row2, -20).has_value());
+    EXPECT_EQ(AdvertisedLowestHz(), 130000);
+    EXPECT_EQ(AdvertisedHighestHz(), 30000000);
+}
+
+// Inside the range where the offset leaves no band: the nearest band's edge.
+TEST(PlanFrequency, TunesTheNearestEdgeWhereTheOffsetLeavesNoBand)
+{
+    struct Case {
+        double hz;
+        int offset;
+        std::size_t row;
+        int count;
+    };
+    const Case cases[] = {
+        {130000, 15, Row013, 260},    // reads 145 kHz
+        {144999, 15, Row013, 260},
+        {130000, 20, Row013, 260},
+        {29990000, -20, Row10, 1200},  // reads 29980 kHz
+        {30000000, -20, Row10, 1200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hz);
+        const auto plan = PlanFrequency(c.hz, Row2, c.offset);
+        ASSERT_TRUE(plan.has_value());
+        EXPECT_EQ(plan->row, c.row);
+        EXPECT_EQ(plan->count, c.count);
+    }
 }
 
 TEST(PlanFrequency, BandOfTheFactorInForce)

@@ -15,6 +15,8 @@ public:
     SetResult SetFrequencyHz(double hz) override
     {
         sets.push_back(hz);
+        if (result == SetResult::Done)
+            readout = hz;
         return result;
     }
     double readout = 6075000;
@@ -63,7 +65,6 @@ TEST(RigSession, RefusesABadFrequencyBeforeTheRigSeesIt)
         {"F -inf", "RPRT -1\n", {}},
         {"F 7e6", "RPRT -1\n", {}},
         {"F 0x10", "RPRT -1\n", {}},
-        {"F 7050000 junk", "RPRT -1\n", {}},
         {"F 7.050.000", "RPRT -1\n", {}},
         {"F 7,05", "RPRT -1\n", {}},
         {"F -", "RPRT -1\n", {}},
@@ -75,7 +76,6 @@ TEST(RigSession, RefusesABadFrequencyBeforeTheRigSeesIt)
         {"F .", "RPRT -1\n", {}},
         {"F 1e", "RPRT -1\n", {}},
         {"F7050000", "RPRT -1\n", {}},
-        {"f VFOA", "RPRT -1\n", {}},
     });
 }
 
@@ -106,7 +106,8 @@ TEST(RigSession, AnswersTheFixedModeVfoAndPowerState)
         {"M USB -1", "RPRT 0\n", {}},
         {"M USB", "RPRT 0\n", {}},
         {"M LSB 2400", "RPRT -1\n", {}},
-        {"M USB 3000", "RPRT -1\n", {}},
+        {"M USB 3000", "RPRT 0\n", {}},  // the passband is the listening program's
+        {"M USB -2", "RPRT -1\n", {}},
         {"M USB wide", "RPRT -1\n", {}},
         {"M", "RPRT -1\n", {}},
         {"v", "VFOA\n", {}},
@@ -120,6 +121,10 @@ TEST(RigSession, AnswersTheFixedModeVfoAndPowerState)
         {"\\set_powerstat 2", "RPRT -11\n", {}},
         {"\\set_powerstat on", "RPRT -1\n", {}},
         {"\\chk_vfo", "0\n", {}},
+        {"\\get_lock_mode", "0\nRPRT 0\n", {}},
+        {"\\get_vfo_info VFOA", "6075000\nUSB\n2400\n0\n0\n", {}},
+        {"\\get_vfo_info VFOB", "RPRT -1\n", {}},
+        {"\\get_vfo_info", "RPRT -1\n", {}},
     });
 }
 
@@ -151,10 +156,96 @@ TEST(RigSession, ExtendedResponsesNameEveryRecord)
         {"+M USB 2400", "set_mode: USB 2400\nRPRT 0\n", {}},
         {"+v", "get_vfo:\nVFO: VFOA\nRPRT 0\n", {}},
         {"+\\get_powerstat", "get_powerstat:\nPower Status: 1\nRPRT 0\n", {}},
-        {"+\\chk_vfo", "chk_vfo:\nChkVFO: 0\nRPRT 0\n", {}},
+        {"+\\chk_vfo", "ChkVFO: 0\n", {}},
+        {";\\chk_vfo", "ChkVFO: 0\n", {}},
+        {"+\\get_lock_mode", "get_lock_mode:\nLocked: 0\nRPRT 0\n", {}},
+        {"+\\get_vfo_info VFOA",
+         "get_vfo_info: VFOA\nFreq: 6075000\nMode: USB\nWidth: 2400\nSplit: 0\nSatMode: 0\nRPRT 0\n", {}},
         {"+\\get_level STRENGTH", "get_level: STRENGTH\nRPRT -4\n", {}},
         {"+", "RPRT -1\n", {}},
     });
+}
+
+// Whole lines of several commands. The framing (which commands answer what, in which
+// form, one after another) is rigctld's, measured byte for byte against hamlib 4.5.4's
+// `rigctld -m 1`; only the values are this receiver's.
+TEST(RigSession, SeveralCommandsALineAnswerEachAsRigctldDoes)
+{
+    RunTable({
+        {"fmv", "6075000\nUSB\n2400\nVFOA\n", {}},
+        {"f m v", "6075000\nUSB\n2400\nVFOA\n", {}},
+        {"ff", "6075000\n6075000\n", {}},
+        {"fm v", "6075000\nUSB\n2400\nVFOA\n", {}},
+        {"+f +m +v",
+         "get_freq:\nFrequency: 6075000\nRPRT 0\n"
+         "get_mode:\nMode: USB\nPassband: 2400\nRPRT 0\n"
+         "get_vfo:\nVFO: VFOA\nRPRT 0\n", {}},
+        {"+f+m+v",
+         "get_freq:\nFrequency: 6075000\nRPRT 0\n"
+         "get_mode:\nMode: USB\nPassband: 2400\nRPRT 0\n"
+         "get_vfo:\nVFO: VFOA\nRPRT 0\n", {}},
+        {"+fm", "get_freq:\nFrequency: 6075000\nRPRT 0\nUSB\n2400\n", {}},
+        {"f +m v", "6075000\nget_mode:\nMode: USB\nPassband: 2400\nRPRT 0\nVFOA\n", {}},
+        {";f m", "get_freq:;Frequency: 6075000;RPRT 0\nUSB\n2400\n", {}},
+        {"f,m", "6075000\nget_mode:,Mode: USB,Passband: 2400,RPRT 0\n", {}},
+        {",f ,m", "get_freq:,Frequency: 6075000,RPRT 0\nget_mode:,Mode: USB,Passband: 2400,RPRT 0\n", {}},
+        {"F 7050000 f", "RPRT 0\n7050000\n", {7050000}},
+        {"+F 7050000 f", "set_freq: 7050000\nRPRT 0\n7050000\n", {7050000}},
+        {"+F 7050000 +f", "set_freq: 7050000\nRPRT 0\nget_freq:\nFrequency: 7050000\nRPRT 0\n", {7050000}},
+        {"fF 7050000", "6075000\nRPRT 0\n", {7050000}},
+        {"M USB 2400 f", "RPRT 0\n6075000\n", {}},
+        {"M USB f", "RPRT -1\n", {}},  // "f" is the passband
+        {"+M USB 0 +m", "set_mode: USB 0\nRPRT 0\nget_mode:\nMode: USB\nPassband: 2400\nRPRT 0\n", {}},
+        {"V VFOA f", "RPRT 0\n6075000\n", {}},
+        {"\\get_powerstat f", "1\n6075000\n", {}},
+        {"\\get_lock_mode f", "0\nRPRT 0\n6075000\n", {}},
+        {"f\\chk_vfo", "6075000\n0\n", {}},
+    });
+}
+
+TEST(RigSession, ABadCommandAnswersItsOwnErrorAndTheRestRun)
+{
+    RunTable({
+        {"F abc f", "RPRT -1\n6075000\n", {}},
+        {"F 7050000 junk", "RPRT 0\nRPRT -1\n", {7050000}},
+        {"f xyz v", "6075000\nRPRT -1\nVFOA\n", {}},
+        {"f \\foo v", "6075000\nRPRT -4\nVFOA\n", {}},
+        {"f l STRENGTH v", "6075000\nRPRT -4\nVFOA\n", {}},  // hamlib's get_level takes its word
+        {"+f k +v", "get_freq:\nFrequency: 6075000\nRPRT 0\nRPRT -4\nget_vfo:\nVFO: VFOA\nRPRT 0\n", {}},
+        {"M LSB 0 f", "RPRT -1\n6075000\n", {}},
+        {"F7050000 f", "RPRT -1\n6075000\n", {}},
+    });
+}
+
+// A client in VFO mode names the VFO in every command that takes one (measured with
+// rigctld --vfo); the one VFO is served, any other refused.
+TEST(RigSession, CommandsNamingAVfoServeTheOneVfoAndRefuseOthers)
+{
+    RunTable({
+        {"f VFOA", "6075000\n", {}},
+        {"f currVFO", "6075000\n", {}},
+        {"f VFOA m VFOA v", "6075000\nUSB\n2400\nVFOA\n", {}},
+        {"+f VFOA +m VFOA",
+         "get_freq: VFOA\nFrequency: 6075000\nRPRT 0\nget_mode: VFOA\nMode: USB\nPassband: 2400\nRPRT 0\n", {}},
+        {"F VFOA 7050000 f VFOA", "RPRT 0\n7050000\n", {7050000}},
+        {"+F VFOA 7050000", "set_freq: VFOA 7050000\nRPRT 0\n", {7050000}},
+        {"M VFOA USB 0", "RPRT 0\n", {}},
+        {"+M VFOA USB 0", "set_mode: VFOA USB 0\nRPRT 0\n", {}},
+        {"s VFOA", "0\nVFOA\n", {}},
+        {"f VFOB", "RPRT -1\n", {}},
+        {"F VFOB 7050000", "RPRT -1\n", {}},
+        {"M VFOB USB 0", "RPRT -1\n", {}},
+        {"f Sub f", "RPRT -1\n6075000\n", {}},
+    });
+}
+
+TEST(RigSession, QuitEndsTheLineAndTheConnection)
+{
+    FakeRig rig;
+    RigSession session(rig);
+    const RigSession::Reply reply = session.Run("f q v");
+    EXPECT_EQ(reply.text, "6075000\nRPRT 0\n");
+    EXPECT_TRUE(reply.close);
 }
 
 TEST(RigSession, QuitAnswersAndCloses)

@@ -1,6 +1,8 @@
 #include "tuning/FrequencyPlan.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tuning/BandPlan.h"
 #include "tuning/Frequency.h"
@@ -37,9 +39,13 @@ std::optional<std::size_t> RowOfBandFactor(double bandFactor)
     return std::nullopt;
 }
 
+double AdvertisedLowestHz() { return LowestReadoutHz(0, 0); }
+
+double AdvertisedHighestHz() { return HighestReadoutHz(BandTable.size() - 1, 0); }
+
 std::optional<FrequencyPlan> PlanFrequency(double hz, std::size_t rowInForce, int offsetKhz)
 {
-    if (!std::isfinite(hz))
+    if (!std::isfinite(hz) || hz < AdvertisedLowestHz() || hz > AdvertisedHighestHz())
         return std::nullopt;
     std::optional<std::size_t> chosen;
     if (rowInForce < BandTable.size() && Holds(rowInForce, hz, offsetKhz)) {
@@ -49,8 +55,21 @@ std::optional<FrequencyPlan> PlanFrequency(double hz, std::size_t rowInForce, in
             if (Holds(row, hz, offsetKhz) && (!chosen || RowKhzPerCount(row) < RowKhzPerCount(*chosen)))
                 chosen = row;
     }
-    if (!chosen)
-        return std::nullopt;
+    if (!chosen) {
+        // Inside the range, but the offset moved every band away from it (the ends of the
+        // range): the edge of the band that comes nearest.
+        double nearest = std::numeric_limits<double>::infinity();
+        for (std::size_t row = 0; row < BandTable.size(); ++row) {
+            const double distance =
+                std::max(LowestReadoutHz(row, offsetKhz) - hz, hz - HighestReadoutHz(row, offsetKhz));
+            if (distance < nearest || (distance == nearest && RowKhzPerCount(row) < RowKhzPerCount(*chosen))) {
+                nearest = distance;
+                chosen = row;
+            }
+        }
+        const BandRow& band = BandTable[*chosen];
+        return FrequencyPlan{*chosen, hz < LowestReadoutHz(*chosen, offsetKhz) ? band.Min : band.Max};
+    }
     const double counts = (hz / 1000 - offsetKhz) / RowKhzPerCount(*chosen);
     int count = static_cast<int>(std::floor(counts + 0.5));
     // Rounding cannot leave a range that holds the frequency, but keep the bar's rule anyway.

@@ -1,4 +1,4 @@
-// SIGTERM, SIGINT and SIGHUP end the program the way closing its window does.
+// SIGTERM, SIGINT and SIGHUP end the program as closing its window does, waiting for no one.
 #pragma once
 
 #include <QObject>

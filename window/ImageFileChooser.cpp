@@ -6,6 +6,8 @@ namespace varnox {
 
 QString OpenDialogChooser::ChooseImageFile(QWidget* parent, const QString& presetName)
 {
+    if (cancelling_)
+        return {};
     QFileDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -14,9 +16,19 @@ QString OpenDialogChooser::ChooseImageFile(QWidget* parent, const QString& prese
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilters({QStringLiteral("Images (*.bin)"), QStringLiteral("All files (*)")});
     dialog.selectFile(presetName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    open_ = &dialog;
+    const int result = dialog.exec();
+    open_ = nullptr;
+    if (result != QDialog::Accepted || cancelling_ || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
+}
+
+void OpenDialogChooser::CancelAll()
+{
+    cancelling_ = true;
+    if (open_ != nullptr)
+        open_->reject();
 }
 
 }  // namespace varnox

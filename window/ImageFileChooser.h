@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class QFileDialog;
 class QWidget;
 
 namespace varnox {
@@ -19,6 +20,14 @@ public:
 class OpenDialogChooser final : public ImageFileChooser {
 public:
     QString ChooseImageFile(QWidget* parent, const QString& presetName) override;
+
+    // Nobody will answer any more (a termination signal): an open dialog is cancelled,
+    // and later ones are cancelled before they show.
+    void CancelAll();
+
+private:
+    QFileDialog* open_ = nullptr;
+    bool cancelling_ = false;
 };
 
 }  // namespace varnox

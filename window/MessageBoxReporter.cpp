@@ -70,6 +70,8 @@ QString FitWords(const QString& text, const QFontMetrics& metrics, int maxWidth)
 
 void MessageBoxReporter::ShowError(const std::string& text)
 {
+    if (closing_)
+        return;
     CentredBox box(QMessageBox::Critical, QStringLiteral("Fehler"), QString(), QMessageBox::NoButton);
     box.setObjectName(QStringLiteral("AdapterErrorBox"));
     // The texts are ASCII but for file names, which arrive as the system's UTF-8.
@@ -81,7 +83,16 @@ void MessageBoxReporter::ShowError(const std::string& text)
     // Centre on the screen rather than over the window, which may still be hidden.
     box.adjustSize();
     box.move(ScreenArea().center() - QPoint(box.width() / 2, box.height() / 2));
+    open_.push_back(&box);
     box.exec();
+    open_.pop_back();
+}
+
+void MessageBoxReporter::CloseAll()
+{
+    closing_ = true;
+    for (QMessageBox* box : open_)
+        box->accept();
 }
 
 }  // namespace varnox

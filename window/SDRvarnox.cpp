@@ -352,11 +352,15 @@ void TForm1::TuneTo(const FrequencyPlan& plan)
     if (plan.row != BandInForce())
         SelectBand(plan.row);
     // Like a drag to the count. Where the bar is there already, nothing is sent, but the
-    // readout shows the frequency set, offset included, which a band click leaves out.
-    if (ScrollBar1->value() == plan.count)
-        ShowReadoutWithOffset();
-    else
+    // readout shows the frequency set, offset included, which a band click leaves out;
+    // unless the last stream did not reach the adapter: then the receiver may not have
+    // that count, and the same tuning goes again.
+    if (ScrollBar1->value() != plan.count)
         ScrollBar1->setValue(plan.count);
+    else if (!receiver_.LastStreamReachedAdapter())
+        ScrollBar1Change();
+    else
+        ShowReadoutWithOffset();
 }
 
 void TForm1::CMD1_4Click() { SelectBand(0); }

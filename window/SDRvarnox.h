@@ -75,7 +75,8 @@ public:
     std::size_t BandInForce() const;
     int OffsetKhz() const;
     // The band button's selection where the row differs, then the tuning bar moved to the
-    // count. Same row and count: nothing is sent; the readout shows it with the offset.
+    // count. Same row and count: nothing is sent, the readout shows it with the offset;
+    // but after a stream whose write failed, the tuning is sent again.
     void TuneTo(const FrequencyPlan& plan);
 
     // Closes the window now, or, while an action runs, as soon as it and its boxes have ended.

@@ -66,7 +66,8 @@ TEST(CommandLine, EachOptionGivesItsChoice)
         {{"--frequency=7050000.5"}, Action::RunWindow, {}, FrequencyPlan{3, 1407}, {}},
         {{"--frequency", "14200000"}, Action::RunWindow, {}, FrequencyPlan{4, 1419}, {}},
         {{"--frequency", "145000"}, Action::RunWindow, {}, FrequencyPlan{0, 260}, {}},
-        {{"--frequency", "30015000"}, Action::RunWindow, {}, FrequencyPlan{5, 1200}, {}},
+        {{"--frequency", "130000"}, Action::RunWindow, {}, FrequencyPlan{0, 260}, {}},  // the edge
+        {{"--frequency", "30000000"}, Action::RunWindow, {}, FrequencyPlan{5, 1199}, {}},
         {{"--rigctl", "4532"}, Action::RunWindow, {}, {}, RigctlEndpoint{"127.0.0.1", 4532}},
         {{"--adapter", "VX2", "--frequency", "1000000", "--rigctl", "[::1]:4533"},
          Action::RunWindow, "VX2", FrequencyPlan{1, 985}, RigctlEndpoint{"::1", 4533}},
@@ -135,9 +136,11 @@ TEST(CommandLine, RefusedLinesNameTheirFaultShowTheUsageAndExitWith2)
         {{"--frequency", "inf"}, "--frequency 'inf'"},
         {{"--frequency", "nan"}, "--frequency 'nan'"},
         {{"--frequency", farTooHigh.c_str()}, "--frequency"},
-        {{"--frequency", "144999"}, "--frequency 144999: no band holds it"},
-        {{"--frequency", "30015001"}, "--frequency 30015001: no band holds it"},
-        {{"--frequency", "0"}, "--frequency 0: no band holds it"},
+        {{"--frequency", "129999"},
+         "--frequency 129999: outside the receiver's range; it tunes 130000 to 30000000 Hz."},
+        {{"--frequency", "30000001"}, "--frequency 30000001: outside the receiver's range"},
+        {{"--frequency", "30015000"}, "--frequency 30015000: outside the receiver's range"},
+        {{"--frequency", "0"}, "--frequency 0: outside the receiver's range"},
         {{"--frequency", "50000000", "--list-adapters"}, "--frequency 50000000"},
         {{"--rigctl", "0"}, "--rigctl '0'"},
         {{"--rigctl", "65536"}, "--rigctl '65536'"},
@@ -150,6 +153,15 @@ TEST(CommandLine, RefusedLinesNameTheirFaultShowTheUsageAndExitWith2)
         {{"--rigctl", "[::1]:"}, "--rigctl '[::1]:'"},
         {{"--rigctl", "[127.0.0.1]:4532"}, "--rigctl '[127.0.0.1]:4532'"},
         {{"--rigctl", ":4532"}, "--rigctl ':4532'"},
+        // Addresses no client can connect to.
+        {{"--rigctl", "224.0.0.1:4536"}, "--rigctl '224.0.0.1:4536'"},
+        {{"--rigctl", "239.255.255.250:4536"}, "--rigctl '239.255.255.250:4536'"},
+        {{"--rigctl", "255.255.255.255:4537"}, "--rigctl '255.255.255.255:4537'"},
+        {{"--rigctl", "[ff02::1]:4536"}, "--rigctl '[ff02::1]:4536'"},
+        {{"--rigctl", "[::ffff:127.0.0.1]:4535"},
+         "--rigctl '[::ffff:127.0.0.1]:4535' is an IPv4 address in IPv6 form; write it as IPv4: "
+         "127.0.0.1:4535."},
+        {{"--rigctl", "[::FFFF:7f00:1]:4535"}, "write it as IPv4: 127.0.0.1:4535."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));

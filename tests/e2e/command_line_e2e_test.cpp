@@ -81,8 +81,11 @@ TEST_F(ProgramInATerminal, OptionsThatPrintAndLeave)
         {{"--bogus"}, "none", 2, "", "VarnoxSDR: Unknown option 'bogus'.\nUsage: VarnoxSDR [options]\n"},
         {{"--adapter"}, "none", 2, "", "'--adapter'"},
         {{"--frequency", "7.05e6"}, "none", 2, "", "--frequency '7.05e6'"},
-        {{"--frequency", "50000000"}, "none", 2, "", "--frequency 50000000: no band holds it"},
+        {{"--frequency", "50000000"}, "none", 2, "", "--frequency 50000000: outside the receiver's range"},
         {{"--rigctl", "localhost:4532"}, "none", 2, "", "--rigctl 'localhost:4532'"},
+        {{"--rigctl", "224.0.0.1:4536"}, "none", 2, "", "--rigctl '224.0.0.1:4536' is not"},
+        {{"--rigctl", "255.255.255.255:4537"}, "none", 2, "", "--rigctl '255.255.255.255:4537' is not"},
+        {{"--rigctl", "[::ffff:127.0.0.1]:4535"}, "none", 2, "", "write it as IPv4: 127.0.0.1:4535."},
         {{"surplus"}, "none", 2, "", "'surplus'"},
         // Past the command line the window needs a display, and says so in one line.
         {{}, "none", 1, "", "VarnoxSDR: no display to show the window on (DISPLAY is not set); "},

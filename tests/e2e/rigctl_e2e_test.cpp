@@ -6,12 +6,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +27,8 @@
 
 namespace varnox::e2e {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds RigctlLimit = 30s;
 
@@ -59,6 +65,65 @@ std::string SetReply(const std::string& trace)
         return "(no reply to the set in the trace)";
     const auto end = trace.find_first_not_of("-0123456789", reply + 5);
     return trace.substr(reply, end - reply);
+}
+
+// A plain TCP client, as a logger or a script is: lines out, bytes back.
+class RawClient {
+public:
+    explicit RawClient(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot connect to port " + std::to_string(port));
+    }
+    ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    void Send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+    // What arrives within `limit`, returned as soon as `expected` bytes or the end are there.
+    std::string Receive(std::size_t expected, std::chrono::milliseconds limit)
+    {
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (got.size() < expected) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+    std::string Ask(const std::string& line, const std::string& expected)
+    {
+        Send(line);
+        return Receive(expected.size(), 5s);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The program's resident memory, from /proc.
+long ResidentKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
 }
 
 class RigctlOnScreen : public ProgramOnScreen {
@@ -119,6 +184,24 @@ protected:
     }
 
     std::string ReadFrequency() { return Rigctl({"f"}).output; }
+
+    // Presses OK on every box until none has come for a while; how many there were.
+    int DismissEveryBox()
+    {
+        int boxes = 0;
+        auto quietSince = Clock::now();
+        while (Clock::now() - quietSince < 1500ms) {
+            const auto open = Boxes();
+            if (open.empty()) {
+                std::this_thread::sleep_for(20ms);
+                continue;
+            }
+            DismissBox(open.front());
+            ++boxes;
+            quietSince = Clock::now();
+        }
+        return boxes;
+    }
 
     // The tuning view once the window has taken a preselector step, as every run here
     // ends: the mouse and the focus are then where they are in every other such run.
@@ -280,6 +363,228 @@ TEST_F(RigctlOnScreen, ACommandWaitsWhileAnotherCommandsBoxIsOpen)
     EXPECT_GT(streams[2].OpenNs(), dismissedNs) << "the second set's stream before the first box was answered";
     test::WriteFileAtomically(control_, "none");
     EXPECT_EQ(ReadFrequency(), "7100000\n") << "the second set came last";
+}
+
+// hamlib 4.5 asks \get_lock_mode before a mode change; the one mode is taken, any other
+// refused, and rigctl says so.
+TEST_F(RigctlOnScreen, TheOneModeIsTakenAndAnyOtherRefused)
+{
+    Serving();
+    const CommandResult usb = Rigctl({"M", "USB", "0"});
+    EXPECT_EQ(usb.exitCode, 0);
+    EXPECT_EQ(usb.output, "");
+    EXPECT_EQ(usb.errors, "");
+    const CommandResult lsb = Rigctl({"M", "LSB", "0"});
+    EXPECT_EQ(lsb.output.rfind("set_mode: error = ", 0), 0u) << lsb.output;
+    EXPECT_NE(lsb.output.find("Invalid parameter"), std::string::npos) << lsb.output;
+    EXPECT_EQ(Wire().size(), 1u) << "only the start-up tuning";
+}
+
+TEST_F(RigctlOnScreen, ThePythonBindingReadsAndSetsVfoAAndIsRefusedVfoB)
+{
+    Serving();
+    const std::string script = R"(
+import Hamlib, sys
+Hamlib.rig_set_debug(Hamlib.RIG_DEBUG_NONE)
+rig = Hamlib.Rig(2)
+rig.set_conf("rig_pathname", sys.argv[1])
+rig.open(); print("open", rig.error_status)
+print("get", int(rig.get_freq()), rig.error_status)
+rig.set_freq(Hamlib.RIG_VFO_A, 7050000); print("setA", rig.error_status)
+print("getA", int(rig.get_freq(Hamlib.RIG_VFO_A)), rig.error_status)
+rig.set_freq(Hamlib.RIG_VFO_B, 7100000); print("setB", rig.error_status != 0)
+rig.get_freq(Hamlib.RIG_VFO_B); print("getB", rig.error_status != 0)
+rig.close()
+)";
+    CommandResult run;
+    const auto sent = StreamsOf([&] {
+        run = RunCommand({"/usr/bin/python3", "-c", script, "127.0.0.1:" + std::to_string(port_)},
+                         ClientEnvironment(), RigctlLimit);
+    }, 1);
+    EXPECT_EQ(run.exitCode, 0) << run.errors << " (package python3-hamlib)";
+    EXPECT_EQ(run.output, "open 0\nget 6075000 0\nsetA 0\ngetA 7050000 0\nsetB True\ngetB True\n");
+    EXPECT_EQ(Texts(sent), std::vector<std::string>{TuningText(1407)}) << "nothing for VFO B";
+}
+
+// A rigctld in front of the program, as shack set-ups chain them: its clients tune and read
+// through it.
+TEST_F(RigctlOnScreen, AChainedRigctldTunesAndReadsThroughToTheProgram)
+{
+    Serving();
+    const int front = FreePort();
+    ChildProcess rigctld({"rigctld", "-m", "2", "-r", "127.0.0.1:" + std::to_string(port_), "-T",
+                          "127.0.0.1", "-t", std::to_string(front)},
+                         ClientEnvironment(), dir_.File("rigctld.out"));
+    WaitFor("the chained rigctld to listen", [&] {
+        try {
+            RawClient probe(front);
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    });
+    auto viaFront = [&](const std::vector<std::string>& command) {
+        std::vector<std::string> argv{"rigctl", "-m", "2", "-r", "127.0.0.1:" + std::to_string(front)};
+        argv.insert(argv.end(), command.begin(), command.end());
+        return RunCommand(argv, ClientEnvironment(), RigctlLimit);
+    };
+    CommandResult set;
+    const auto sent = StreamsOf([&] { set = viaFront({"F", "7050000"}); }, 1);
+    EXPECT_EQ(set.exitCode, 0);
+    EXPECT_EQ(Texts(sent), std::vector<std::string>{TuningText(1407)});
+    EXPECT_EQ(viaFront({"f"}).output, "7050000\n");
+    EXPECT_EQ(ReadFrequency(), "7050000\n");
+}
+
+// A logger's poll: several commands on one line, each answered in its own block.
+TEST_F(RigctlOnScreen, ALoggersLineOfSeveralCommandsGetsABlockForEach)
+{
+    Serving();
+    RawClient logger(port_);
+    const std::string blocks = "get_freq:\nFrequency: 6075000\nRPRT 0\n"
+                               "get_mode:\nMode: USB\nPassband: 2400\nRPRT 0\n"
+                               "get_vfo:\nVFO: VFOA\nRPRT 0\n";
+    EXPECT_EQ(logger.Ask("+f +m +v\n", blocks), blocks);
+    EXPECT_EQ(logger.Ask("fmv\n", "6075000\nUSB\n2400\nVFOA\n"), "6075000\nUSB\n2400\nVFOA\n");
+}
+
+// While a set's error box is open, other clients read and new ones open; the set's own
+// client hears nothing more until its set is answered.
+TEST_F(RigctlOnScreen, ReadsAreAnsweredWhileABoxIsOpen)
+{
+    Serving();
+    test::WriteFileAtomically(control_, "bulk-fail-from:1");
+    RawClient setter(port_);
+    setter.Send("F 7050000\nf\n");
+    WaitForBox();
+
+    RawClient reader(port_);
+    const auto asked = Clock::now();
+    EXPECT_EQ(reader.Ask("f\n", "7050000\n"), "7050000\n") << "the readout as it stands";
+    EXPECT_LT(Clock::now() - asked, 1s);
+    const CommandResult opened = Rigctl({"f"});
+    EXPECT_EQ(opened.exitCode, 0);
+    EXPECT_EQ(opened.output, "7050000\n") << "a new hamlib client opens and reads";
+    EXPECT_EQ(setter.Receive(1, 300ms), "") << "its read waits behind its set";
+
+    test::WriteFileAtomically(control_, "none");
+    EXPECT_EQ(DismissEveryBox(), 1);
+    EXPECT_EQ(setter.Receive(16, 5s), "RPRT -6\n7050000\n");
+}
+
+// The state dump says 130 kHz to 30 MHz, and that is what a set takes, whatever the offset.
+TEST_F(RigctlOnScreen, ASetTakesTheAdvertisedRangeWhateverTheOffset)
+{
+    Serving();
+    CommandResult low;
+    const auto sent = StreamsOf([&] { low = Rigctl({"-vvvvv", "F", "130000"}); }, 1);
+    EXPECT_EQ(SetReply(low.errors), "RPRT 0");
+    EXPECT_FALSE(sent.empty());
+    EXPECT_EQ(Texts(sent).back(), TuningText(260, 0)) << "the lowest count of the lowest band";
+    EXPECT_EQ(ReadFrequency(), "145000\n");
+
+    CommandResult high;
+    StreamsOf([&] { high = Rigctl({"-vvvvv", "F", "30000000"}); }, 1);
+    EXPECT_EQ(SetReply(high.errors), "RPRT 0");
+    EXPECT_EQ(ReadFrequency(), "29990000\n");
+
+    CommandResult above;
+    EXPECT_EQ(Texts(StreamsOf([&] { above = Rigctl({"-vvvvv", "F", "30000001"}); }, 0)),
+              std::vector<std::string>{});
+    EXPECT_EQ(SetReply(above.errors), "RPRT -1");
+    EXPECT_EQ(ReadFrequency(), "29990000\n");
+}
+
+TEST_F(RigctlOnScreen, TheClientAfterThirtyTwoThatClosedAndAHalfClosedOneAreServed)
+{
+    Serving();
+    {
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (int i = 0; i < 32; ++i) {
+            clients.push_back(std::make_unique<RawClient>(port_));
+            EXPECT_EQ(clients.back()->Ask("f\n", "6075000\n"), "6075000\n") << i;
+        }
+    }  // all 32 close, and right then comes one more
+    RawClient next(port_);
+    EXPECT_EQ(next.Ask("f\n", "6075000\n"), "6075000\n");
+
+    CommandResult oneShot;
+    const auto sent = StreamsOf([&] {
+        oneShot = RunCommand({"sh", "-c", "printf 'F 7050000\\n' | nc -N 127.0.0.1 " + std::to_string(port_)},
+                             ClientEnvironment(), RigctlLimit);
+    }, 1);
+    EXPECT_EQ(oneShot.exitCode, 0) << oneShot.errors << " (package netcat-openbsd)";
+    EXPECT_EQ(oneShot.output, "RPRT 0\n");
+    EXPECT_EQ(Texts(sent), std::vector<std::string>{TuningText(1407)});
+}
+
+// Clients that send and leave while a box is open, thousands of them, cost no memory that
+// stays: a client beyond the caps is not read, and one that has gone takes its lines along.
+TEST_F(RigctlOnScreen, MemoryStaysBoundedWhateverClientsDoWhileABoxIsOpen)
+{
+    Serving();
+    test::WriteFileAtomically(control_, "bulk-fail-from:1");
+    RawClient setter(port_);
+    setter.Send("F 7050000\n");
+    WaitForBox();
+    const long before = ResidentKb(program_->Pid());
+    ASSERT_GT(before, 0);
+    std::string lines;
+    for (int i = 0; i < 16; ++i)
+        lines += "F 7100000 " + std::string(1000, 'f') + "\n";
+    for (int i = 0; i < 5000; ++i) {
+        try {
+            RawClient client(port_);
+            client.Send(lines);
+        } catch (const std::runtime_error&) {
+            // the listen queue is full for a moment: that client is turned away
+        }
+    }
+    std::this_thread::sleep_for(1s);
+    const long after = ResidentKb(program_->Pid());
+    EXPECT_LT(after - before, 8 * 1024) << before << " kB before, " << after << " kB after";
+
+    test::WriteFileAtomically(control_, "none");
+    EXPECT_EQ(DismissEveryBox(), 1);
+    EXPECT_EQ(setter.Receive(8, 5s), "RPRT -6\n");
+    EXPECT_EQ(ReadFrequency(), "7100000\n") << "the program still answers";
+}
+
+// hamlib clients retry a failed set as it was; the bar already stands at that count.
+TEST_F(RigctlOnScreen, ASetRetriedOnceTheAdapterIsBackSendsTheTuning)
+{
+    Serving();
+    test::WriteFileAtomically(control_, "absent");
+    auto failed = RigctlMeanwhile({"-vvvvv", "F", "7050000"});
+    WaitForBox();
+    EXPECT_EQ(DismissEveryBox(), 5);
+    ASSERT_EQ(failed.wait_for(RigctlLimit), std::future_status::ready);
+    EXPECT_EQ(SetReply(failed.get().errors), "RPRT -6");
+
+    test::WriteFileAtomically(control_, "none");
+    CommandResult retry;
+    const auto sent = StreamsOf([&] { retry = Rigctl({"-vvvvv", "F", "7050000"}); }, 1);
+    EXPECT_EQ(SetReply(retry.errors), "RPRT 0");
+    EXPECT_EQ(Texts(sent), std::vector<std::string>{TuningText(1407)});
+}
+
+// A termination signal while a set's box is up: the box closes, the set ends, the program
+// ends, and the set another client had waiting is never run.
+TEST_F(RigctlOnScreen, NoWaitingCommandRunsAfterATerminationSignal)
+{
+    Serving();
+    test::WriteFileAtomically(control_, "bulk-fail-from:1");
+    RawClient first(port_);
+    first.Send("F 7050000\n");
+    WaitForBox();
+    RawClient second(port_);
+    second.Send("F 7100000\n");
+    std::this_thread::sleep_for(300ms);
+    program_->Signal(SIGTERM);
+    const auto status = program_->WaitForExit(10s);
+    ASSERT_TRUE(status.has_value()) << "the program waits for someone to press OK";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(Wire().size(), 2u) << "the start-up tuning and the first set's, nothing of the second";
 }
 
 }  // namespace

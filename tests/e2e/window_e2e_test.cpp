@@ -524,5 +524,57 @@ TEST_F(ProgramOnDesktop, ACloseRequestDuringAnUploadsBoxesClosesAfterTheLast)
     EXPECT_EQ(Wire().size(), 17u) << "the start-up tuning and all 16 pages";
 }
 
+// A logout or `systemctl stop` while nobody is at the screen: the start-up boxes (no
+// adapter) close as if OK were pressed, and the program ends without a key pressed.
+TEST_F(ProgramOnDesktop, ATerminationSignalClosesTheStartUpBoxesAndEnds)
+{
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Launch("absent");
+        WaitForBox();
+        const auto signalled = Clock::now();
+        program_->Signal(sig);
+        const auto status = program_->WaitForExit(10s);
+        ASSERT_TRUE(status.has_value()) << "the program waits for someone to press OK";
+        EXPECT_EQ(*status, 0);
+        EXPECT_LT(Clock::now() - signalled, 5s);
+        std::remove(log_.c_str());
+    }
+}
+
+// The same during a failing upload: every page is still tried, its boxes pass unseen.
+TEST_F(ProgramOnDesktop, ATerminationSignalClosesAnUploadsBoxesAndEndsOnceEveryPageWasTried)
+{
+    WriteImage("image.bin");
+    Launched();
+    test::WriteFileAtomically(control_, "bulk-fail-from:1");
+    Click(UploadRam.Centre());
+    ChooseInDialog("image.bin");
+    WaitForBox();
+    program_->Signal(SIGTERM);
+    const auto status = program_->WaitForExit(UploadLimit);
+    ASSERT_TRUE(status.has_value()) << "the program waits for someone to press OK";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(Wire().size(), 17u) << "the start-up tuning and all 16 pages";
+}
+
+// In the open-file dialog, the signal is a cancel: nothing is uploaded.
+TEST_F(ProgramOnDesktop, ATerminationSignalCancelsTheFileDialog)
+{
+    WriteImage("image.bin");
+    Launched();
+    Click(UploadRam.Centre());
+    WaitFor("the file dialog", [&] {
+        const auto windows = xdo_->VisibleOf(program_->Pid());
+        return std::any_of(windows.begin(), windows.end(), [&](WindowId w) { return w != main_; });
+    });
+    std::this_thread::sleep_for(500ms);
+    program_->Signal(SIGTERM);
+    const auto status = program_->WaitForExit(10s);
+    ASSERT_TRUE(status.has_value()) << "the dialog still waits";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(Wire().size(), 1u) << "only the start-up tuning";
+}
+
 }  // namespace
 }  // namespace varnox::e2e

@@ -1,5 +1,6 @@
-// The server's socket side against a stand-in rig: good clients answered through the gate,
-// hostile ones refused or cut off, and the server still answering a good client after each.
+// The server's socket side against a stand-in rig: reads answered at once, tunings through
+// the gate, hostile clients refused or cut off, and the server still answering a good
+// client after each.
 #include <gtest/gtest.h>
 
 #include <QTcpSocket>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,11 +31,12 @@ public:
     explicit StandInRig(ActionGate& gate) : gate_(gate) {}
     double FrequencyHz() override
     {
-        Note();
+        mostWaiting = std::max(mostWaiting, gate_.Waiting());
         return readout;
     }
     SetResult SetFrequencyHz(double hz) override
     {
+        // Reads are answered at once; tunings only ever as an action of the gate.
         Note();
         sets.push_back(hz);
         readout = hz;
@@ -91,6 +94,14 @@ protected:
     static std::string Ask(QTcpSocket& socket, const std::string& bytes, const std::string& expected)
     {
         return Exchange(socket, bytes, expected.size());
+    }
+
+    // Leaves as a client that has gone does: the connection is reset, not half-closed.
+    static void Reset(QTcpSocket& socket)
+    {
+        const linger now{1, 0};
+        ::setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        socket.abort();
     }
 
     bool WaitForClients(int count)
@@ -173,7 +184,7 @@ TEST_F(RigServerTest, AClientThatLeavesMidLineOrWhileItsCommandWaitsLosesOnlyThe
         auto client = Connect();
         client->write("F 7050000\n");
         EXPECT_TRUE(test::WaitUntil([&] { return gate.Waiting() == 1; }, WaitMs));
-        client->abort();
+        Reset(*client);
         EXPECT_TRUE(WaitForClients(0));
     });
     test::Spin(50);
@@ -187,7 +198,7 @@ TEST_F(RigServerTest, AClientThatLeavesWhileItsCommandHasABoxOpenIsNotAnswered)
     rig->duringSet = [&] {
         // The tuning's error box: its loop sees the client go and the connection deleted.
         ActionGate::NestedLoop box(gate);
-        client->abort();
+        Reset(*client);
         EXPECT_TRUE(WaitForClients(0));
         test::Spin(20);
     };
@@ -270,6 +281,119 @@ TEST_F(RigServerTest, AClientThatNeverReadsIsCutOffOnceItsRepliesPileUp)
     }
     EXPECT_TRUE(cutOff);
     ::close(fd);
+    ExpectStillServing();
+}
+
+// Sends `bytes` on a plain socket and closes its sending side, as `printf ... | nc -N` does.
+int SendAndHalfClose(quint16 port, const std::string& bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    return fd;
+}
+
+// Reads until the server closes.
+std::string ReadToEnd(int fd)
+{
+    std::string got;
+    bool ended = false;
+    test::WaitUntil([&] {
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            got.append(buffer, static_cast<std::size_t>(n));
+        ended = n == 0;
+        return ended;
+    }, WaitMs);
+    EXPECT_TRUE(ended) << "the server did not close";
+    ::close(fd);
+    return got;
+}
+
+TEST_F(RigServerTest, ReadsAreAnsweredAtOnceWhileABoxIsOpenBehindTheSameClientsWaitingSet)
+{
+    auto first = Connect();
+    auto second = Connect();
+    gate.Run([&] {
+        ActionGate::NestedLoop box(gate);
+        first->write("F 7050000\nf\n");
+        EXPECT_TRUE(test::WaitUntil([&] { return gate.Waiting() == 1; }, WaitMs));
+        EXPECT_EQ(Ask(*second, "f\n\\chk_vfo\n", "6075000\n0\n"), "6075000\n0\n");
+        const std::string blocks = "get_freq:\nFrequency: 6075000\nRPRT 0\n"
+                                   "get_mode:\nMode: USB\nPassband: 2400\nRPRT 0\n"
+                                   "get_vfo:\nVFO: VFOA\nRPRT 0\n";
+        EXPECT_EQ(Ask(*second, "+f +m +v\n", blocks), blocks);
+        auto third = Connect();
+        EXPECT_EQ(Ask(*third, "\\get_powerstat\n", "1\n"), "1\n");
+        test::Spin(50);
+        EXPECT_EQ(first->readAll().toStdString(), "") << "its read waits behind its own set";
+        EXPECT_TRUE(rig->sets.empty());
+    });
+    EXPECT_EQ(Exchange(*first, "", 15), "RPRT 0\n7050000\n");
+    EXPECT_FALSE(rig->outsideGate);
+}
+
+TEST_F(RigServerTest, AHalfClosedClientHasItsLinesRunAndAnsweredThenIsClosed)
+{
+    EXPECT_EQ(ReadToEnd(SendAndHalfClose(server->Port(), "F 7050000\nf\n")), "RPRT 0\n7050000\n");
+    // Also when its set must wait behind a box: it stays connected until answered.
+    int fd = -1;
+    gate.Run([&] {
+        ActionGate::NestedLoop box(gate);
+        fd = SendAndHalfClose(server->Port(), "F 7100000\nf\n");
+        test::Spin(100);
+        EXPECT_EQ(server->ClientCount(), 1);
+    });
+    EXPECT_EQ(ReadToEnd(fd), "RPRT 0\n7100000\n");
+    EXPECT_TRUE(WaitForClients(0));
+    EXPECT_EQ(rig->sets, (std::vector<double>{7050000, 7100000}));
+}
+
+TEST_F(RigServerTest, AClientRightAfterThirtyTwoHaveClosedIsServed)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < RigServer::MaxClients; ++i) {
+            clients.push_back(Connect());
+            EXPECT_EQ(Ask(*clients.back(), "f\n", "6075000\n"), "6075000\n");
+        }
+        clients.clear();  // all close at once, and at once comes one more
+        auto next = Connect();
+        EXPECT_EQ(Ask(*next, "f\n", "6075000\n"), "6075000\n");
+        next.reset();
+        EXPECT_TRUE(WaitForClients(0));
+    }
+}
+
+TEST_F(RigServerTest, WaitingLinesAreCappedInAllAndGoWithAClientThatHasGone)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    gate.Run([&] {
+        ActionGate::NestedLoop box(gate);
+        std::string lines;
+        for (int i = 0; i < 3 * RigServer::MaxQueuedCommands; ++i)
+            lines += "F " + std::to_string(7000000 + i) + " " + std::string(900, 'f') + "\n";
+        for (int i = 0; i < RigServer::MaxClients; ++i) {
+            clients.push_back(Connect());
+            clients.back()->write(lines.data(), static_cast<qint64>(lines.size()));
+        }
+        test::Spin(300);
+        EXPECT_EQ(server->WaitingLines(), RigServer::MaxWaitingCommands);
+        EXPECT_LE(gate.Waiting(), 1u) << "one turn in the gate, whoever waits";
+        for (auto& client : clients)
+            Reset(*client);
+        EXPECT_TRUE(WaitForClients(0));
+        EXPECT_EQ(server->WaitingLines(), 0);
+    });
+    test::Spin(50);
+    EXPECT_TRUE(rig->sets.empty());
     ExpectStillServing();
 }
 

@@ -114,10 +114,10 @@ TEST_F(RigctlTest, ChangesTheBandWhereTheFrequencyLiesOutsideIt)
 }
 
 // rigctl 4.5 ends with 0 and prints nothing on a refused set; its trace shows the reply.
-TEST_F(RigctlTest, AFrequencyNoBandHoldsIsRefusedAndChangesNothing)
+TEST_F(RigctlTest, AFrequencyAboveTheAdvertisedRangeIsRefusedAndChangesNothing)
 {
-    // Inside the declared 130 kHz to 30 MHz, but below the lowest readout with offset 15.
-    const RigctlRun run = Rigctl({"-vvvvv", "F", "135000"});
+    // The highest band reaches 30015 kHz with offset 15, but the state dump says 30 MHz.
+    const RigctlRun run = Rigctl({"-vvvvv", "F", "30000001"});
     // rigctl's own start-up asks for things that are refused too: the reply after the set.
     const auto set = run.errors.find("netrigctl_set_freq called");
     ASSERT_NE(set, std::string::npos);
@@ -128,6 +128,17 @@ TEST_F(RigctlTest, AFrequencyNoBandHoldsIsRefusedAndChangesNothing)
     EXPECT_EQ(rig->Text("Freq"), "6075 kHz");
 }
 
+// The state dump's low end lies below the lowest readout with offset 15: the band's edge.
+TEST_F(RigctlTest, TheLowEndOfTheAdvertisedRangeTunesTheLowestCount)
+{
+    const RigctlRun run = Rigctl({"F", "130000"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(rig->Text("Freq"), "145 kHz");
+    EXPECT_EQ(rig->Bar("ScrollBar1")->value(), 260);
+    EXPECT_EQ(Rigctl({"f"}).output, "145000\n");
+}
+
 TEST_F(RigctlTest, AFailedStreamIsReportedAsAnIoError)
 {
     rig->driver.QueueStatus("FT_Write", FT_IO_ERROR);
@@ -135,6 +146,71 @@ TEST_F(RigctlTest, AFailedStreamIsReportedAsAnIoError)
     EXPECT_NE(run.errors.find("RPRT -6"), std::string::npos);
     EXPECT_NE(run.errors.find("i/o error"), std::string::npos);
     EXPECT_EQ(rig->reporter.reports.size(), 1u);
+}
+
+// hamlib clients retry a failed set as it was: the bar already stands at the count, but
+// the receiver never got it.
+TEST_F(RigctlTest, ASetRetriedAfterAFailedStreamSendsTheTuningAgain)
+{
+    rig->driver.QueueStatus("FT_Write", FT_IO_ERROR);
+    EXPECT_NE(Rigctl({"-vvvvv", "F", "7050000"}).errors.find("RPRT -6"), std::string::npos);
+    const std::size_t before = rig->DecodedWrites().size();
+    const RigctlRun retry = Rigctl({"-vvvvv", "F", "7050000"});
+    EXPECT_NE(retry.errors.find("RPRT 0"), std::string::npos);
+    auto reference = WindowRig::Started();
+    reference->Bar("ScrollBar1")->setValue(1407);
+    ASSERT_EQ(rig->DecodedWrites().size(), before + 1);
+    EXPECT_EQ(rig->DecodedWrites().back(), reference->DecodedWrites().back());
+    // Once it went through, the same set sends nothing.
+    EXPECT_EQ(Rigctl({"F", "7050000"}).exitCode, 0);
+    EXPECT_EQ(rig->DecodedWrites().size(), before + 1);
+}
+
+// hamlib 4.5 asks \get_lock_mode before a mode change and skips the change when the
+// answer is not understood, yet reports success: the refusal must reach the user.
+TEST_F(RigctlTest, TheFixedModeIsAcceptedAndAnyOtherRefused)
+{
+    const RigctlRun usb = Rigctl({"M", "USB", "0"});
+    EXPECT_EQ(usb.exitCode, 0);
+    EXPECT_EQ(usb.errors, "");
+    EXPECT_EQ(usb.output, "");
+    const RigctlRun lsb = Rigctl({"M", "LSB", "0"});
+    // rigctl 4.5 prints a failed command's error on its standard output and ends with 0.
+    EXPECT_EQ(lsb.output.rfind("set_mode: error = ", 0), 0u) << lsb.output;
+    EXPECT_NE(lsb.output.find("Invalid parameter"), std::string::npos) << lsb.output;
+    EXPECT_TRUE(rig->driver.calls.empty());
+}
+
+// The Python binding, naming the VFO: the one VFO reads and tunes, the second is refused
+// by hamlib itself once the state dump says the VFO cannot be switched.
+TEST_F(RigctlTest, PythonBindingServesVfoAAndRefusesVfoB)
+{
+    const QString script = QStringLiteral(R"(
+import Hamlib, sys
+Hamlib.rig_set_debug(Hamlib.RIG_DEBUG_NONE)
+rig = Hamlib.Rig(2)
+rig.set_conf("rig_pathname", sys.argv[1])
+rig.open(); print("open", rig.error_status)
+rig.set_freq(Hamlib.RIG_VFO_A, 7050000); print("setA", rig.error_status)
+print("getA", int(rig.get_freq(Hamlib.RIG_VFO_A)), rig.error_status)
+print("get", int(rig.get_freq()), rig.error_status)
+rig.set_freq(Hamlib.RIG_VFO_B, 7100000); print("setB", rig.error_status != 0)
+rig.get_freq(Hamlib.RIG_VFO_B); print("getB", rig.error_status != 0)
+rig.set_mode(Hamlib.RIG_MODE_USB); print("usb", rig.error_status)
+rig.set_mode(Hamlib.RIG_MODE_LSB); print("lsb", rig.error_status != 0)
+rig.close()
+)");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), script, QStringLiteral("127.0.0.1:%1").arg(server.Port())});
+    ASSERT_TRUE(python.waitForStarted(5000));
+    ASSERT_TRUE(WaitUntil([&] { return python.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(python.readAllStandardError().toStdString(), "");
+    EXPECT_EQ(python.readAllStandardOutput().toStdString(),
+              "open 0\nsetA 0\ngetA 7050000 0\nget 7050000 0\nsetB True\ngetB True\n"
+              "usb 0\nlsb True\n");
+    EXPECT_EQ(rig->Text("Freq"), "7050 kHz");
+    EXPECT_EQ(rig->DecodedWrites().size(), 1u);  // the VFO B set sent nothing
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+#include "window/ImageFileChooser.h"
 #include "window/MessageBoxReporter.h"
 
 namespace varnox {
@@ -66,6 +68,50 @@ TEST(MessageBoxReporter, ALongFileNameIsShortenedInTheMiddleAndTheBoxFitsTheScre
         EXPECT_TRUE(box->text().endsWith("-end.bin: Is a directory")) << box->text().toStdString();
         EXPECT_TRUE(box->text().contains(QChar(0x2026))) << "the middle gives way";
     });
+}
+
+// A termination signal waits for no one: the open box closes, later ones never show, and
+// the open-file dialog is cancelled before and after it shows.
+TEST(MessageBoxReporter, NobodyAnsweringAnyMoreClosesTheOpenBoxAndPassesOverLaterOnes)
+{
+    MessageBoxReporter reporter;
+    bool wasOpen = false;
+    QTimer::singleShot(0, [&] {
+        wasOpen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+        reporter.CloseAll();
+    });
+    reporter.ShowError("FT_Open  - Device not found...");
+    EXPECT_TRUE(wasOpen);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = QApplication::activeModalWidget() != nullptr;
+        if (shown)
+            QApplication::activeModalWidget()->close();
+    });
+    reporter.ShowError("FT_SetBitMode  - Invalid handle...");
+    EXPECT_FALSE(shown);
+    QApplication::processEvents();
+}
+
+TEST(OpenDialogChooser, NobodyAnsweringAnyMoreCancelsTheDialog)
+{
+    OpenDialogChooser files;
+    bool wasOpen = false;
+    QTimer::singleShot(0, [&] {
+        wasOpen = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr;
+        files.CancelAll();
+    });
+    EXPECT_EQ(files.ChooseImageFile(nullptr, QStringLiteral("*.bin")), QString());
+    EXPECT_TRUE(wasOpen);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = QApplication::activeModalWidget() != nullptr;
+        if (shown)
+            QApplication::activeModalWidget()->close();
+    });
+    EXPECT_EQ(files.ChooseImageFile(nullptr, QStringLiteral("*.bin")), QString());
+    EXPECT_FALSE(shown);
+    QApplication::processEvents();
 }
 
 }  // namespace
