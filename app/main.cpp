@@ -104,15 +104,16 @@ int main(int argc, char* argv[])
     // "Start at the last frequency": the saved tuning, unless --frequency names another.
     const varnox::StationsPlaces places = varnox::StationsPlaces::FromEnvironment();
     std::optional<varnox::FrequencyPlan> startPlan = choices.startPlan;
+    std::optional<int> startOffset;
     if (!startPlan) {
         if (const auto last = varnox::ReadLastTuning(places.settingsFile)) {
-            varnox::PrepareStartAtLastTuning(Form1, *last);
             startPlan = last->plan;
+            startOffset = last->offsetKhz;
         }
     }
 
     // The error boxes of the first tuning come before the window.
-    Form1.Gate.Run([&] { Form1.FormCreate(startPlan); });
+    Form1.Gate.Run([&] { Form1.FormCreate(startPlan, startOffset); });
     if (Form1.CloseRequested() || exitSignals.Pending())
         return 0;
     Form1.show();

@@ -1,8 +1,6 @@
 #include "window/LastTuning.h"
 
-#include <QScrollBar>
 #include <QSettings>
-#include <QSignalBlocker>
 
 #include "tuning/BandPlan.h"
 #include "window/SDRvarnox.h"
@@ -45,15 +43,6 @@ void SaveLastTuning(const QString& settingsFile, const TForm1& form)
     settings.setValue(CountKey, form.Rx().Tuning().PllCount);
     settings.setValue(OffsetKey, form.OffsetKhz());
     settings.sync();
-}
-
-void PrepareStartAtLastTuning(TForm1& form, const LastTuning& last)
-{
-    auto* offsetBar = form.findChild<QScrollBar*>(QStringLiteral("ScrollBar2"));
-    if (offsetBar == nullptr)
-        return;
-    const QSignalBlocker silent(offsetBar);
-    offsetBar->setValue(last.offsetKhz);
 }
 
 }  // namespace varnox

@@ -22,8 +22,4 @@ std::optional<LastTuning> ReadLastTuning(const QString& settingsFile);
 // Keeps the window's tuning, when the check box is on; nothing is written otherwise.
 void SaveLastTuning(const QString& settingsFile, const TForm1& form);
 
-// The start tunes to the last tuning as --frequency does, with its offset on the offset bar
-// beforehand (moved silently: the start-up itself shows it, and the offset sends nothing).
-void PrepareStartAtLastTuning(TForm1& form, const LastTuning& last);
-
 }  // namespace varnox

@@ -276,8 +276,13 @@ void TForm1::FitIntoFrame()
     windowHandle()->setPosition(place.client.topLeft());
 }
 
-void TForm1::FormCreate(const std::optional<FrequencyPlan>& start)
+void TForm1::FormCreate(const std::optional<FrequencyPlan>& start, std::optional<int> startOffsetKhz)
 {
+    if (startOffsetKhz) {
+        // A value the bar was made with, not a move: the offset sends nothing anyway.
+        const QSignalBlocker silent(ScrollBar2);
+        ScrollBar2->setValue(*startOffsetKhz);
+    }
     const std::size_t row = start ? start->row : StartBand;
     const BandRow& band = BandTable[row];
     receiver_.SetOutputDivider(row);

@@ -34,8 +34,10 @@ public:
     ~TForm1() override;
 
     // The start-up sequence; runs while the window is still hidden, before show(). A start
-    // plan (from --frequency) replaces the 2...10 MHz band and the designed count 1212.
-    void FormCreate(const std::optional<FrequencyPlan>& start = std::nullopt);
+    // plan (from --frequency or the last tuning) replaces the 2...10 MHz band and the
+    // designed count 1212; a start offset (the last tuning's) replaces the designed +15 kHz.
+    void FormCreate(const std::optional<FrequencyPlan>& start = std::nullopt,
+                    std::optional<int> startOffsetKhz = std::nullopt);
 
     // Band buttons.
     void CMD1_4Click();

@@ -53,8 +53,7 @@ TEST(LastTuning, KeptOnlyWhenCheckedAndTheNextStartTunesThereInOneStream)
     // The next start, as main runs it, beside a start with --frequency's plan for the same
     // band and count: the same one stream; the readout and offset are the saved ones.
     WindowRig next;
-    PrepareStartAtLastTuning(next.form, *last);
-    next.form.FormCreate(last->plan);
+    next.form.FormCreate(last->plan, last->offsetKhz);
     WindowRig withFrequency;
     withFrequency.form.FormCreate(FrequencyPlan{4, 1419});
     EXPECT_EQ(next.DecodedWrites(), withFrequency.DecodedWrites());
