@@ -93,8 +93,10 @@ std::string RigSession::RunOne(const SplitCommand& command)
         const char separator = command.prefix == '+' ? '\n' : command.prefix;
         if (!outcome.bare) {
             text = std::string(longName) + ":";
-            if (!command.vfo.empty())
-                text += " " + std::string(command.vfo);
+            if (!command.vfo.empty()) {
+                text += ' ';
+                text += command.vfo;
+            }
             text += Joined(command.arguments, 0) + separator;
         }
         for (const auto& [key, value] : outcome.values)

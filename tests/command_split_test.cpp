@@ -21,12 +21,18 @@ std::string Describe(std::string_view line)
             out += c.prefix;
         out += c.isCommand ? (c.spec != nullptr ? "" : "?") : "!";
         out += c.name;
-        if (!c.vfo.empty())
-            out += "(" + std::string(c.vfo) + ")";
+        if (!c.vfo.empty()) {
+            out += '(';
+            out += c.vfo;
+            out += ')';
+        }
         if (!c.arguments.empty()) {
             out += '[';
-            for (std::size_t i = 0; i < c.arguments.size(); ++i)
-                out += (i ? "," : "") + std::string(c.arguments[i]);
+            for (std::size_t i = 0; i < c.arguments.size(); ++i) {
+                if (i > 0)
+                    out += ',';
+                out += c.arguments[i];
+            }
             out += ']';
         }
     }
