@@ -7,8 +7,9 @@ namespace varnox {
 StationsPlaces StationsPlaces::FromEnvironment()
 {
     StationsPlaces places;
-    // Qt reads XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_DATA_DIRS, with the specification's
-    // defaults; the first data location is the user's own.
+    // Qt reads XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_DATA_DIRS, falling back to the XDG
+    // base-directory defaults (~/.config, ~/.local/share, /usr/local/share:/usr/share); the
+    // first data location is the user's own.
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     places.settingsFile = config + QStringLiteral("/VarnoxSDR/VarnoxSDR.conf");
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
