@@ -368,6 +368,15 @@ void TForm1::TuneTo(const FrequencyPlan& plan)
         ShowReadoutWithOffset();
 }
 
+bool TForm1::TuneToHz(double hz)
+{
+    const std::optional<FrequencyPlan> plan = PlanFrequency(hz, BandInForce(), OffsetKhz());
+    if (!plan)
+        return false;
+    TuneTo(*plan);
+    return true;
+}
+
 void TForm1::CMD1_4Click() { SelectBand(0); }
 void TForm1::CMD2_8Click() { SelectBand(1); }
 void TForm1::Cmd4_16Click() { SelectBand(2); }

@@ -80,6 +80,9 @@ public:
     // count. Same row and count: nothing is sent, the readout shows it with the offset;
     // but after a stream whose write failed, the tuning is sent again.
     void TuneTo(const FrequencyPlan& plan);
+    // A frequency in Hz, planned against the band and offset in force when it runs, then
+    // TuneTo. Outside the receiver's range: false, and nothing is sent or changed.
+    bool TuneToHz(double hz);
 
     // Closes the window now, or, while an action runs, as soon as it and its boxes have ended.
     void RequestClose();

@@ -280,10 +280,7 @@ bool StationsWindow::TuneToKhz(double kHz)
         return false;
     // As the remote set-frequency: planned when it runs, against the band then in force.
     TForm1& form = form_;
-    form.Gate.Run([&form, hz] {
-        if (const auto plan = PlanFrequency(hz, form.BandInForce(), form.OffsetKhz()))
-            form.TuneTo(*plan);
-    });
+    form.Gate.Run([&form, hz] { form.TuneToHz(hz); });
     return true;
 }
 
