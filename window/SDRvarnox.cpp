@@ -299,10 +299,14 @@ void TForm1::ReceiverChanged(ReceiverChange change)
     }
     case ReceiverChange::CountRange:
     case ReceiverChange::Count: {
+        // Only what differs: the bar may be under the user's press right now.
         const QSignalBlocker silent(ScrollBar1);
-        ScrollBar1->setRange(receiver_.CountMin(), receiver_.CountMax());
-        ScrollBar1->setPageStep(receiver_.CountPageStep());
-        ScrollBar1->setValue(receiver_.Count());
+        if (ScrollBar1->minimum() != receiver_.CountMin() || ScrollBar1->maximum() != receiver_.CountMax())
+            ScrollBar1->setRange(receiver_.CountMin(), receiver_.CountMax());
+        if (ScrollBar1->pageStep() != receiver_.CountPageStep())
+            ScrollBar1->setPageStep(receiver_.CountPageStep());
+        if (ScrollBar1->value() != receiver_.Count())
+            ScrollBar1->setValue(receiver_.Count());
         break;
     }
     case ReceiverChange::Offset: {
