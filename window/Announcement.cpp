@@ -1,5 +1,6 @@
 #include "window/Announcement.h"
 
+#include <QAccessible>
 #include <QSizePolicy>
 
 #include "window/PanelAccessible.h"
@@ -21,6 +22,10 @@ Announcement::Announcement(QWidget* parent) : QLabel(parent)
 void Announcement::Announce(const QString& text)
 {
     setText(text);
+    // Screen readers keep names in a cache of their own; tell them the name is new before
+    // the notification shows, or they read the one before.
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
     // Hidden and shown again within one event, so nothing flickers; assistive technology is
     // told the notification is showing, which is what a screen reader speaks.
     if (isVisible()) {
