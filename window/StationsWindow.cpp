@@ -231,7 +231,7 @@ void StationsWindow::CreateControls()
     // The reading order: what the user types, what the list shows, what is done with it.
     QWidget* order[] = {FrequencyEdit, WidthBox, AllTimesBox, SearchEdit, StationList, MemoryNameEdit,
                         AddMemoryButton, RenameMemoryButton, DeleteMemoryButton, UndoDeleteButton,
-                        OpenScheduleButton, StartAtLastBox};
+                        OpenScheduleButton, StartAtLastBox, Messages};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
