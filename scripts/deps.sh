@@ -28,7 +28,8 @@ VARNOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libftd
 VARNOX_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation)
 # hamlib's rigctl and rigctld, its Python binding and netcat's half-closing client talk
 # to the remote-control server in its tests; a private session bus with the accessibility
-# bus and pyatspi read the window as a screen reader does.
+# bus and pyatspi read the window as a screen reader does; Orca itself reads it too, with
+# speech-dispatcher for its speech (what it says is taken from its debug log).
 VARNOX_TEST_PACKAGES=(xvfb xauth xdotool x11-utils openbox wmctrl dpkg-dev lintian appstream
                       desktop-file-utils libhamlib-utils python3-hamlib netcat-openbsd
-                      dbus-daemon at-spi2-core python3-pyatspi)
+                      dbus-daemon at-spi2-core python3-pyatspi orca speech-dispatcher)
