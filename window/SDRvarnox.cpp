@@ -16,6 +16,7 @@
 #include "tuning/ClockGenerator.h"
 #include "tuning/Frequency.h"
 #include "tuning/Preselector.h"
+#include "window/Announcement.h"
 #include "window/CaptionFit.h"
 #include "window/ControlSpeech.h"
 #include "window/PanelAccessible.h"
@@ -161,6 +162,11 @@ void TForm1::CreateControls()
     MakeLabel(this, "Label7", "Offset", 80, 192, 28, 13);
     Offset = MakeLabel(this, "Offset", QByteArray::number(receiver_.OffsetKhz()).constData(), 312, 192, 12, 13);
     MakeLabel(this, "Xtal", "Xtal", 80, 224, 18, 13);
+    // Below the attenuator row, where the panel is bare; empty, it draws nothing.
+    StoreStatus = new Announcement(this);
+    StoreStatus->setObjectName(QStringLiteral("StoreStatus"));
+    StoreStatus->setAccessibleName(QStringLiteral("Store status"));
+    StoreStatus->setGeometry(16, 372, 425, 16);
 }
 
 void TForm1::ConnectHandlers()
@@ -356,7 +362,12 @@ void TForm1::db0Click() { receiver_.SelectAttenuator(0); }
 void TForm1::db10Click() { receiver_.SelectAttenuator(1); }
 void TForm1::db20Click() { receiver_.SelectAttenuator(2); }
 
-void TForm1::Button1Click() { receiver_.StoreTuning(); }
+void TForm1::Button1Click()
+{
+    StoreStatus->Clear();
+    if (receiver_.StoreTuning().reachedAdapter)
+        StoreStatus->Announce(QStringLiteral("Stored in the EEPROM: %1").arg(Freq->text()));
+}
 
 namespace {
 

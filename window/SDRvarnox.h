@@ -17,6 +17,10 @@
 #include "window/ImageFileChooser.h"
 
 class QLabel;
+
+namespace varnox {
+class Announcement;
+}
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -144,6 +148,9 @@ private:
     QLabel* Freq = nullptr;
     QLabel* LabelFmax = nullptr;
     QLabel* Offset = nullptr;
+    // Empty until "Freq to EEPROM" has stored a tuning whole: then it says so, also to a
+    // screen reader, which hears nothing of a click that opens no box.
+    Announcement* StoreStatus = nullptr;
 };
 
 }  // namespace varnox

@@ -103,6 +103,21 @@ TEST(StoreButton, WritesTheTuningIntoTheEepromWithItsPauses)
     EXPECT_EQ(rig->Text("Freq"), "6075 kHz");
 }
 
+// The store opens no box when it works, so the window says it did; a failed call says
+// nothing here (its box does), and the next try starts from a blank line.
+TEST(StoreButton, SaysInTheWindowWhenEveryCallSucceeded)
+{
+    auto rig = WindowRig::Started();
+    EXPECT_EQ(rig->Text("StoreStatus"), "") << "nothing at start";
+    rig->Button("Button1")->click();
+    EXPECT_EQ(rig->Text("StoreStatus"), "Stored in the EEPROM: 6075 kHz");
+
+    rig->driver.QueueStatus("FT_Write", FT_IO_ERROR);
+    rig->Button("Button1")->click();
+    EXPECT_EQ(rig->Text("StoreStatus"), "");
+    EXPECT_EQ(rig->reporter.reports, std::vector<std::string>{"FT_Write - General IO error..."});
+}
+
 class ImageFile {
 public:
     explicit ImageFile(std::size_t size)
