@@ -359,6 +359,8 @@ private:
                 return;
             }
             out_.erase(0, static_cast<std::size_t>(sent));
+            if (stalled_)
+                stalledSince_.start();  // it takes them, if slowly
         }
         if (gone_)
             return;
