@@ -1,5 +1,6 @@
 #include "server/RigServer.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -97,10 +98,11 @@ public:
     }
 
     // One slice of this client's input: what was held back, or else one read of at most
-    // ReadSlice bytes. Lines that can be answered at once are, the rest wait, until this
-    // client's share or (while it has lines waiting) the server's total of waiting lines is
-    // full; what is left is kept for a later slice. Then back to the event loop: a client
-    // that sent more is woken again in turn with everything else.
+    // ReadSlice bytes, once the replies to its last slice have gone out. Lines that can be
+    // answered at once are, the rest wait, until this client's share or (while it has
+    // lines waiting) the server's total of waiting lines is full; what is left is kept for
+    // a later slice. Then back to the event loop: a client that sent more is woken again
+    // in turn with everything else.
     void Pump()
     {
         pumpQueued_ = false;
@@ -115,7 +117,17 @@ public:
                 if (!heldInput_.empty())
                     std::string().swap(heldInput_);
                 heldAt_ = 0;
-                if (readOnce || peerDone_ || !ReadSliceIn())
+                if (readOnce || peerDone_)
+                    break;
+                if (!out_.empty()) {
+                    // It has not taken the replies to its last slice: TCP holds it back.
+                    if (!stalled_)
+                        stalledSince_.start();
+                    stalled_ = true;
+                    reader_->setEnabled(false);
+                    break;
+                }
+                if (!ReadSliceIn())
                     break;
                 readOnce = true;
             }
@@ -173,8 +185,7 @@ public:
         if (!held_ || closing_ || gone_ || running_)
             return;
         held_ = false;
-        if (!peerDone_)
-            reader_->setEnabled(true);
+        ReadWhenFree();
         if (!pumpQueued_) {
             pumpQueued_ = true;
             QMetaObject::invokeMethod(this, &Connection::Pump, Qt::QueuedConnection);
@@ -183,11 +194,16 @@ public:
 
     // A client whose input is held back is not read, so its reset or its close would go
     // unseen: it is looked at from time to time. One that has gone takes its waiting lines
-    // along; one that closed its sending side stops counting against the total.
+    // along; one that closed its sending side stops counting against the total; one that
+    // has taken none of its replies for MaxStalledMs is disconnected.
     void CheckGoneOrClosed()
     {
         if (gone_)
             return;
+        if (stalled_ && stalledSince_.hasExpired(MaxStalledMs)) {
+            Drop();  // it takes none of its replies
+            return;
+        }
         pollfd state{fd_, POLLRDHUP, 0};
         if (::poll(&state, 1, 0) <= 0)
             return;
@@ -343,13 +359,26 @@ private:
                 return;
             }
             out_.erase(0, static_cast<std::size_t>(sent));
+            if (stalled_)
+                stalledSince_.start();  // it takes them, if slowly
         }
         if (gone_)
             return;
         if (out_.capacity() > KeptReplyBuffer)
             std::string().swap(out_);
         writer_->setEnabled(false);
+        if (stalled_) {
+            stalled_ = false;
+            ReadWhenFree();
+        }
         FinishIfDone();
+    }
+
+    // Reads on when neither the limits nor its untaken replies hold it back.
+    void ReadWhenFree()
+    {
+        if (!closing_ && !gone_ && !peerDone_)
+            reader_->setEnabled(!held_ && !stalled_);
     }
 
     // Closes once a client that quit or closed its sending side has had every answer.
@@ -387,6 +416,8 @@ private:
     bool peerDone_ = false;   // it closed its sending side, and all it sent has been read
     bool counted_ = true;     // its waiting lines count against the total
     bool held_ = false;       // not read because of the limits
+    bool stalled_ = false;    // not read until it has taken its replies
+    QElapsedTimer stalledSince_;
     bool pumpQueued_ = false; // a slice is due from the event loop
     bool closing_ = false;    // no more lines run for it
     bool finished_ = false;   // our sending side is closed

@@ -35,8 +35,9 @@ using PostCommand = std::function<void(std::function<void()> command)>;
 // MaxQueuedCommands lines waiting per client; MaxWaitingCommands lines waiting in all
 // (then a client that has lines waiting is not read until one has run, so TCP holds the
 // sender back; a client with none waiting is read as usual, its reads answered and its
-// first set queued); and MaxPendingOutput bytes of replies a client has not taken (then it
-// is disconnected). A client that closes its sending side still has every line it sent run
+// first set queued); and replies a client has not taken (its input is not read while
+// the kernel's buffers are full and some wait here; past MaxPendingOutput bytes waiting
+// here, or when it has taken none for MaxStalledMs, it is disconnected). A client that closes its sending side still has every line it sent run
 // and answered, and is closed after its last answer; its lines no longer count against the
 // total. One that has gone (reset) takes its waiting lines along.
 class RigServer final : public QObject {
@@ -47,6 +48,7 @@ public:
     static constexpr int MaxQueuedCommands = 16;
     static constexpr int MaxWaitingCommands = 128;
     static constexpr qint64 MaxPendingOutput = 64 * 1024;
+    static constexpr int MaxStalledMs = 5000;
     static constexpr std::size_t ReadSlice = 4096;      // bytes taken per wake-up
 
     RigServer(PostCommand post, std::unique_ptr<RigTarget> target, QObject* parent = nullptr);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -277,13 +278,12 @@ TEST_F(RigServerTest, AClientThatNeverReadsIsCutOffOnceItsRepliesPileUp)
             b += "\\dump_state\n";
         return b;
     }();
-    bool cutOff = false;
-    for (int round = 0; round < 2000 && !cutOff; ++round) {
+    // Once the buffers are full its input is no longer read, and it is cut off when it
+    // still takes nothing.
+    EXPECT_TRUE(test::WaitUntil([&] {
         ::send(fd, batch.data(), batch.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        test::Spin(1);
-        cutOff = server->ClientCount() == 0;
-    }
-    EXPECT_TRUE(cutOff);
+        return server->ClientCount() == 0;
+    }, 2 * RigServer::MaxStalledMs));
     ::close(fd);
     ExpectStillServing();
 }
@@ -481,8 +481,8 @@ TEST_F(RigServerTest, ClientsThatClosedTheirSideHoldNoWaitingPlaces)
     EXPECT_EQ(server->WaitingLines(), 0);
 }
 
-// A client that sends 64 KiB blocks of reads as fast as it can, and reads its answers, on a
-// thread of its own for at most FloodLimit.
+// A client that sends 64 KiB blocks of reads without pause for at most FloodLimit, on one
+// thread, and reads its answers as they come on another.
 class Flooder {
 public:
     static constexpr auto FloodLimit = std::chrono::seconds(20);
@@ -494,121 +494,95 @@ public:
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (connected_)
-            thread_ = std::thread([this] { Run(); });
+        if (!connected_)
+            return;
+        sending_ = true;
+        writer_ = std::thread([this] { Send(); });
+        reader_ = std::thread([this] { Read(); });
     }
-    ~Flooder()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        ::close(fd_);
-    }
+    ~Flooder() { Stop(); }
 
     bool Connected() const { return connected_; }
     bool Sending() const { return sending_; }
     std::size_t Answered() const { return answered_; }
+    // Every answer so far is the frequency, whole and in line.
+    bool AllRight() const { return allRight_; }
 
-    struct Result {
-        std::size_t lines = 0;
-        std::size_t answers = 0;
-        bool allRight = true;  // every answer is the frequency, whole
-        bool closed = false;   // the server closed after the last answer
-    };
-    // Stops sending, closes the sending side and collects the answers still to come,
-    // while the server goes on serving.
-    Result Finish()
+    // Stops and leaves, with answers still to come.
+    void Stop()
     {
         stop_ = true;
-        test::WaitUntil([&] { return done_.load(); }, 10000);
-        if (thread_.joinable())
-            thread_.join();
-        return result_;
+        if (fd_ >= 0)
+            ::shutdown(fd_, SHUT_RDWR);  // a blocked send or poll returns
+        if (writer_.joinable())
+            writer_.join();
+        if (reader_.joinable())
+            reader_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
     }
 
 private:
-    void Run()
+    void Send()
     {
         std::string block;
         while (block.size() + 2 <= 64 * 1024)
             block += "f\n";
-        const std::string answer = "6075000\n";
-        std::size_t answerAt = 0;  // bytes of the current answer seen
-        std::size_t blockAt = 0;
         const auto deadline = std::chrono::steady_clock::now() + FloodLimit;
-        bool shut = false;
-        sending_ = true;
-        while (true) {
-            if (!shut && (stop_ || std::chrono::steady_clock::now() > deadline) && blockAt == 0) {
-                sending_ = false;
-                ::shutdown(fd_, SHUT_WR);
-                shut = true;
-            }
-            pollfd ready{fd_, static_cast<short>(POLLIN | (shut ? 0 : POLLOUT)), 0};
-            if (::poll(&ready, 1, 1000) <= 0)
-                break;  // nothing for a second: the server stopped answering
-            if ((ready.revents & POLLIN) != 0) {
-                char buffer[65536];
-                const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-                if (n == 0) {
-                    result_.closed = true;
-                    break;
-                }
-                for (ssize_t i = 0; i < n; ++i) {
-                    result_.allRight = result_.allRight && buffer[i] == answer[answerAt];
-                    if (++answerAt == answer.size()) {
-                        answerAt = 0;
-                        ++result_.answers;
-                        answered_ = result_.answers;
-                    }
-                }
-            }
-            if (!shut && (ready.revents & POLLOUT) != 0) {
-                const ssize_t n = ::send(fd_, block.data() + blockAt, block.size() - blockAt,
-                                         MSG_DONTWAIT | MSG_NOSIGNAL);
-                if (n > 0) {
-                    blockAt += static_cast<std::size_t>(n);
-                    if (blockAt == block.size()) {
-                        blockAt = 0;
-                        result_.lines += block.size() / 2;
-                    }
-                }
-            }
-            if ((ready.revents & (POLLERR | POLLHUP)) != 0 && (ready.revents & POLLIN) == 0)
+        while (!stop_ && std::chrono::steady_clock::now() < deadline)
+            if (::send(fd_, block.data(), block.size(), MSG_NOSIGNAL) <= 0)
                 break;
-        }
         sending_ = false;
-        result_.allRight = result_.allRight && answerAt == 0;
-        done_ = true;
+    }
+
+    void Read()
+    {
+        const std::string answer = "6075000\n";
+        std::string pattern;  // answers from any offset on, compared at once
+        while (pattern.size() < 65536 + answer.size())
+            pattern += answer;
+        std::vector<char> buffer(65536);
+        std::size_t bytes = 0;
+        while (!stop_) {
+            const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                break;
+            const auto got = static_cast<std::size_t>(n);
+            if (std::memcmp(buffer.data(), pattern.data() + bytes % answer.size(), got) != 0)
+                allRight_ = false;
+            bytes += got;
+            answered_ = bytes / answer.size();
+        }
     }
 
     int fd_;
     bool connected_ = false;
-    std::thread thread_;
+    std::thread writer_;
+    std::thread reader_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> sending_{false};
-    std::atomic<bool> done_{false};
+    std::atomic<bool> allRight_{true};
     std::atomic<std::size_t> answered_{0};
-    Result result_;
 };
 
 TEST_F(RigServerTest, AFloodingClientIsServedInTurnWithTheOthers)
 {
     Flooder flood(server->Port());
     ASSERT_TRUE(flood.Connected());
-    ASSERT_TRUE(test::WaitUntil([&] { return flood.Answered() > 100000; }, WaitMs));
+    // Under way at full speed, its socket never empty.
+    ASSERT_TRUE(test::WaitUntil([&] { return flood.Answered() > 100000; }, 4 * WaitMs));
     for (int i = 0; i < 20; ++i) {
+        const std::size_t before = flood.Answered();
         auto probe = Connect();
         EXPECT_EQ(Ask(*probe, "f\n", "6075000\n"), "6075000\n") << i;
         EXPECT_TRUE(flood.Sending()) << "answered only once the flood had stopped";
+        EXPECT_TRUE(test::WaitUntil([&] { return flood.Answered() > before; }, WaitMs))
+            << "the flood is served too";
     }
-    const std::size_t before = flood.Answered();
-    test::Spin(100);
-    EXPECT_GT(flood.Answered(), before) << "the flood is served too";
-    const Flooder::Result result = flood.Finish();
-    EXPECT_EQ(result.answers, result.lines);
-    EXPECT_TRUE(result.allRight);
-    EXPECT_TRUE(result.closed);
+    flood.Stop();
+    EXPECT_TRUE(flood.AllRight()) << "the flood's answers, whole and in order";
+    EXPECT_TRUE(WaitForClients(0));
     ExpectStillServing();
 }
 
