@@ -11,8 +11,9 @@
 #   labelled   the same window with one line of text, for reading the difference
 # in turns whose order rotates every round, so that each comes first equally often. All run
 # with the emulated adapter preloaded (VarnoxSDR tunes at start as it would on a real
-# adapter) and with the same environment. The project's target: VarnoxSDR within 1.3 times
-# the minimal window in start-up time and in peak memory.
+# adapter) and with the same environment. The project's target: VarnoxSDR within 1.1 times
+# the labelled window (any window that shows text pays for the fonts) in the time until the
+# window is mapped and in peak memory; the last lines say whether that is met.
 #
 # Each run goes through BUILD_DIR/bench/varnox_window_watch, which launches the program,
 # takes the X events of its window as they arrive and prints
@@ -156,4 +157,15 @@ for field in map_ms paint_ms vmhwm_kb; do
     printf '%-18s %10s %10s %10s %10s %12s\n' "$field" "$a" "$b" "$c" \
         "$(awk -v a="$a" -v b="$b" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')" \
         "$(awk -v a="$a" -v b="$c" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')"
+done
+
+echo
+for field in map_ms vmhwm_kb; do
+    a=$(median VarnoxSDR "$field")
+    c=$(median labelled "$field")
+    awk -v f="$field" -v a="$a" -v c="$c" 'BEGIN {
+        r = (c > 0) ? a / c : 0
+        printf "%-9s VarnoxSDR %s, one-label window %s: %.2f times (target 1.10: %s)\n",
+            f, a, c, r, (r > 0 && r <= 1.10) ? "met" : "missed"
+    }'
 done
