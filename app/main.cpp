@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QLibrary>
 #include <QTimer>
 
@@ -155,11 +157,16 @@ int main(int argc, char* argv[])
     varnox::CloseRequests closeRequests(
         Form1.winId(), [&] { return Form1.Gate.Running(); }, [&] { Form1.RequestClose(); });
     app.installNativeEventFilter(&closeRequests);
-    // The icon costs the image plugins a few milliseconds: let the window come first.
+    // The icon is decoded once the window is up. The pictures are read as PNG, which Qt
+    // reads itself: a reader left to guess the format first loads and asks every image
+    // plugin (GIF, ICO, JPEG with libjpeg), which costs milliseconds and memory.
     QTimer::singleShot(0, &app, [] {
         QIcon icon;
-        icon.addFile(QStringLiteral(":/icons/varnoxsdr-64.png"));
-        icon.addFile(QStringLiteral(":/icons/varnoxsdr-256.png"));
+        for (const char* file : {":/icons/varnoxsdr-64.png", ":/icons/varnoxsdr-256.png"}) {
+            QImageReader reader(QString::fromLatin1(file), "png");
+            reader.setAutoDetectImageFormat(false);
+            icon.addPixmap(QPixmap::fromImage(reader.read()));
+        }
         QApplication::setWindowIcon(icon);
     });
     const int status = app.exec();
