@@ -20,6 +20,8 @@
 #   map_ms    launch to the window mapped (what xdotool --onlyvisible would report)
 #   paint_ms  launch to the first drawing into the mapped window
 #   vmhwm_kb  the program's VmHWM from /proc, read right after that drawing
+#   cpu_ms    CPU time of all the program's threads when the window was mapped, which
+#             depends far less on other work on the machine than the times from launch
 # and then ends the program. Every wait is bounded, and every process the script starts
 # (Xvfb, the watcher, the program under test) is ended by its own id on the way out.
 set -euo pipefail
@@ -150,7 +152,7 @@ median() {  # name field
 echo
 printf '%-18s %10s %10s %10s %10s %12s\n' "median, $runs runs" VarnoxSDR minimal labelled \
     "/minimal" "/labelled"
-for field in map_ms paint_ms vmhwm_kb; do
+for field in map_ms paint_ms vmhwm_kb cpu_ms; do
     a=$(median VarnoxSDR "$field")
     b=$(median minimal "$field")
     c=$(median labelled "$field")
@@ -160,12 +162,13 @@ for field in map_ms paint_ms vmhwm_kb; do
 done
 
 echo
-for field in map_ms vmhwm_kb; do
+for field in map_ms vmhwm_kb cpu_ms; do
     a=$(median VarnoxSDR "$field")
     c=$(median labelled "$field")
     awk -v f="$field" -v a="$a" -v c="$c" 'BEGIN {
         r = (c > 0) ? a / c : 0
-        printf "%-9s VarnoxSDR %s, one-label window %s: %.2f times (target 1.10: %s)\n",
-            f, a, c, r, (r > 0 && r <= 1.10) ? "met" : "missed"
+        printf "%-9s VarnoxSDR %s, one-label window %s: %.2f times", f, a, c, r
+        if (f == "cpu_ms") print " (no target; the work behind map_ms)"
+        else printf " (target 1.10: %s)\n", (r > 0 && r <= 1.10) ? "met" : "missed"
     }'
 done
