@@ -45,15 +45,22 @@ std::unique_ptr<QObject> StartRigctl(QLibrary& module, varnox::TForm1& form, con
 {
     const QDir programDir(QCoreApplication::applicationDirPath());
     const QString name = QString::fromLatin1(varnox::RigctlModuleName);
-    for (const QString& path : {programDir.filePath(name),
-                                programDir.filePath(QStringLiteral(VARNOX_RIGCTL_FROM_PROGRAM "/") + name)}) {
+    const QStringList places{programDir.filePath(name),
+                             QDir::cleanPath(programDir.filePath(QStringLiteral(VARNOX_RIGCTL_FROM_PROGRAM "/") + name))};
+    bool found = false;
+    for (const QString& path : places) {
+        if (!QFileInfo::exists(path))
+            continue;
+        found = true;
         module.setFileName(path);
-        if (QFileInfo::exists(path) && module.load())
+        if (module.load())
             break;
     }
     const auto start = reinterpret_cast<varnox::StartRigctlFunction>(module.resolve(varnox::StartRigctlName));
     if (start == nullptr) {
-        *error = QStringLiteral("the remote-control module is missing or unusable (%1)").arg(module.errorString());
+        *error = found ? QStringLiteral("the remote-control module cannot be used (%1)").arg(module.errorString())
+                       : QStringLiteral("the remote-control module is not installed (looked for %1)")
+                             .arg(places.join(QStringLiteral(" and ")));
         return nullptr;
     }
     varnox::RigctlStart what;
