@@ -2,7 +2,12 @@
 // then the receiver is tuned once before the window appears, and closing the window ends
 // the program.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
+#include <QLibrary>
 #include <QTimer>
 
 #include <cstdio>
@@ -24,14 +29,49 @@
 #include "window/MessageBoxReporter.h"
 #include "remote/ReceiverRigTarget.h"
 #include "window/ModalCloser.h"
-#include "server/RigServer.h"
 #include "window/ScheduleFileChooser.h"
 #include "window/StationsLauncher.h"
 #include "window/SDRvarnox.h"
 
+#include "RigctlModule.h"
+
 namespace {
 
 void Print(std::FILE* to, const QString& text) { std::fputs(text.toLocal8Bit().constData(), to); }
+
+// Loads the remote-control module (beside the program in a build tree, in the package's
+// own library folder once installed) and starts its server for `form`.
+std::unique_ptr<QObject> StartRigctl(QLibrary& module, varnox::TForm1& form, const varnox::RigctlEndpoint& endpoint,
+                                     QString* error)
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString name = QString::fromLatin1(varnox::RigctlModuleName);
+    const QStringList places{programDir.filePath(name),
+                             QDir::cleanPath(programDir.filePath(QStringLiteral(VARNOX_RIGCTL_FROM_PROGRAM "/") + name))};
+    bool found = false;
+    for (const QString& path : places) {
+        if (!QFileInfo::exists(path))
+            continue;
+        found = true;
+        module.setFileName(path);
+        if (module.load())
+            break;
+    }
+    const auto start = reinterpret_cast<varnox::StartRigctlFunction>(module.resolve(varnox::StartRigctlName));
+    if (start == nullptr) {
+        *error = found ? QStringLiteral("the remote-control module cannot be used (%1)").arg(module.errorString())
+                       : QStringLiteral("the remote-control module is not installed (looked for %1)")
+                             .arg(places.join(QStringLiteral(" and ")));
+        return nullptr;
+    }
+    varnox::RigctlStart what;
+    // Each command is one action of the window, in turn with the user's clicks.
+    what.post = [&form](std::function<void()> command) { form.Gate.Post(std::move(command)); };
+    what.target = std::make_unique<varnox::ReceiverRigTarget>(form.Rx());
+    what.address = endpoint.address;
+    what.port = endpoint.port;
+    return std::unique_ptr<QObject>(start(what, error));
+}
 
 }  // namespace
 
@@ -78,14 +118,14 @@ int main(int argc, char* argv[])
     varnox::TForm1 Form1(driver, reporter, pause, files, choices.adapterSerialNumber);
 
     // Remote control only when asked for, and never half: an address that cannot be had
-    // ends the program before anything reaches the adapter or the screen.
-    std::optional<varnox::RigServer> rigServer;
+    // ends the program before anything reaches the adapter or the screen. The server lives
+    // in a module of its own, loaded only here.
+    QLibrary rigctlModule;
+    std::unique_ptr<QObject> rigServer;
     if (choices.rigctl) {
-        // Each command is one action of the window, in turn with the user's clicks.
-        rigServer.emplace([&Form1](std::function<void()> command) { Form1.Gate.Post(std::move(command)); },
-                          std::make_unique<varnox::ReceiverRigTarget>(Form1.Rx()));
         QString error;
-        if (!rigServer->Listen(QHostAddress(choices.rigctl->address), choices.rigctl->port, &error)) {
+        rigServer = StartRigctl(rigctlModule, Form1, *choices.rigctl, &error);
+        if (!rigServer) {
             Print(stderr, QStringLiteral("VarnoxSDR: cannot serve remote control on %1 port %2: %3\n")
                               .arg(choices.rigctl->address)
                               .arg(choices.rigctl->port)
@@ -131,11 +171,16 @@ int main(int argc, char* argv[])
     varnox::CloseRequests closeRequests(
         Form1.winId(), [&] { return Form1.Gate.Running(); }, [&] { Form1.RequestClose(); });
     app.installNativeEventFilter(&closeRequests);
-    // The icon costs the image plugins a few milliseconds: let the window come first.
+    // The icon is decoded once the window is up. The pictures are read as PNG, which Qt
+    // reads itself: a reader left to guess the format first loads and asks every image
+    // plugin (GIF, ICO, JPEG with libjpeg), which costs milliseconds and memory.
     QTimer::singleShot(0, &app, [] {
         QIcon icon;
-        icon.addFile(QStringLiteral(":/icons/varnoxsdr-64.png"));
-        icon.addFile(QStringLiteral(":/icons/varnoxsdr-256.png"));
+        for (const char* file : {":/icons/varnoxsdr-64.png", ":/icons/varnoxsdr-256.png"}) {
+            QImageReader reader(QString::fromLatin1(file), "png");
+            reader.setAutoDetectImageFormat(false);
+            icon.addPixmap(QPixmap::fromImage(reader.read()));
+        }
         QApplication::setWindowIcon(icon);
     });
     const int status = app.exec();

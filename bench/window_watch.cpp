@@ -6,6 +6,8 @@
 //   map_ms=<launch to the program's first top-level window being mapped>
 //   paint_ms=<launch to the first drawing into that window once mapped; -1 if none came>
 //   vmhwm_kb=<VmHWM of the program, read once the window has been drawn>
+//   cpu_ms=<CPU time all of the program's threads had run when the window was mapped>
+// The CPU time hardly depends on what else the machine runs, where the times from launch do.
 // Launch is the moment before fork. A window counts as the program's when its _NET_WM_PID
 // is the program's process id. The watcher takes X events as they come (no polling of the
 // window list), so the figures carry no sampling interval. --preload puts LIBRARY into the
@@ -16,6 +18,8 @@
 // in every case, and dies with the watcher should the watcher be killed.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <dirent.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -95,6 +99,27 @@ long VmHwmKb(pid_t pid)
         if (line.rfind("VmHWM:", 0) == 0)
             return std::strtol(line.c_str() + 6, nullptr, 10);
     return -1;
+}
+
+// The scheduler's run time of every thread of `pid`, in nanoseconds (first field of each
+// thread's schedstat); -1 if it cannot be read.
+double CpuMs(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr)
+        return -1;
+    double ns = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+        double run = 0;
+        if (stat >> run)
+            ns += run;
+    }
+    closedir(dir);
+    return ns / 1e6;
 }
 
 bool Reaped(pid_t pid)
@@ -194,6 +219,7 @@ int main(int argc, char* argv[])
     Window shown = None;
     double mapMs = -1;
     double paintMs = -1;
+    double cpuMs = -1;
     bool ended = false;
     const double deadline = launch + timeoutMs;
     // After the map, the first drawing is waited for this long at most.
@@ -214,6 +240,7 @@ int main(int argc, char* argv[])
                        WindowPid(dpy, ev.xmap.window, netWmPid) == pid) {
                 shown = ev.xmap.window;
                 mapMs = at - launch;
+                cpuMs = CpuMs(pid);
             }
 #ifdef VARNOX_WATCH_DAMAGE
             else if (damage && ev.type == damageEvent + DamageNotifyOffset && shown != None &&
@@ -254,6 +281,6 @@ int main(int argc, char* argv[])
                            : "no window within the timeout");
         return 1;
     }
-    std::printf("map_ms=%.2f paint_ms=%.2f vmhwm_kb=%ld\n", mapMs, paintMs, hwm);
+    std::printf("map_ms=%.2f paint_ms=%.2f vmhwm_kb=%ld cpu_ms=%.2f\n", mapMs, paintMs, hwm, cpuMs);
     return 0;
 }

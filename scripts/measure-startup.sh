@@ -11,14 +11,17 @@
 #   labelled   the same window with one line of text, for reading the difference
 # in turns whose order rotates every round, so that each comes first equally often. All run
 # with the emulated adapter preloaded (VarnoxSDR tunes at start as it would on a real
-# adapter) and with the same environment. The project's target: VarnoxSDR within 1.3 times
-# the minimal window in start-up time and in peak memory.
+# adapter) and with the same environment. The project's target: VarnoxSDR within 1.1 times
+# the labelled window (any window that shows text pays for the fonts) in the time until the
+# window is mapped and in peak memory; the last lines say whether that is met.
 #
 # Each run goes through BUILD_DIR/bench/varnox_window_watch, which launches the program,
 # takes the X events of its window as they arrive and prints
 #   map_ms    launch to the window mapped (what xdotool --onlyvisible would report)
 #   paint_ms  launch to the first drawing into the mapped window
 #   vmhwm_kb  the program's VmHWM from /proc, read right after that drawing
+#   cpu_ms    CPU time of all the program's threads when the window was mapped, which
+#             depends far less on other work on the machine than the times from launch
 # and then ends the program. Every wait is bounded, and every process the script starts
 # (Xvfb, the watcher, the program under test) is ended by its own id on the way out.
 set -euo pipefail
@@ -149,11 +152,23 @@ median() {  # name field
 echo
 printf '%-18s %10s %10s %10s %10s %12s\n' "median, $runs runs" VarnoxSDR minimal labelled \
     "/minimal" "/labelled"
-for field in map_ms paint_ms vmhwm_kb; do
+for field in map_ms paint_ms vmhwm_kb cpu_ms; do
     a=$(median VarnoxSDR "$field")
     b=$(median minimal "$field")
     c=$(median labelled "$field")
     printf '%-18s %10s %10s %10s %10s %12s\n' "$field" "$a" "$b" "$c" \
         "$(awk -v a="$a" -v b="$b" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')" \
         "$(awk -v a="$a" -v b="$c" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')"
+done
+
+echo
+for field in map_ms vmhwm_kb cpu_ms; do
+    a=$(median VarnoxSDR "$field")
+    c=$(median labelled "$field")
+    awk -v f="$field" -v a="$a" -v c="$c" 'BEGIN {
+        r = (c > 0) ? a / c : 0
+        printf "%-9s VarnoxSDR %s, one-label window %s: %.2f times", f, a, c, r
+        if (f == "cpu_ms") print " (no target; the work behind map_ms)"
+        else printf " (target 1.10: %s)\n", (r > 0 && r <= 1.10) ? "met" : "missed"
+    }'
 done

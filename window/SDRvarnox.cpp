@@ -1,5 +1,6 @@
 #include "window/SDRvarnox.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
 #include <QFontDatabase>
@@ -136,7 +137,14 @@ void TForm1::CreateControls()
     Mux[6] = MakeButton(this, "Mux6", "In7", 136, 344, 33, 25);
     Mux[7] = MakeButton(this, "Mux7", "In8", 184, 344, 33, 25);
     ScrollBar4 = MakeScrollBar(this, "ScrollBar4", 24, 272, 409, 17, 0, 255, receiver_.Preselector());
-    Edit1 = new QLineEdit(QStringLiteral(" "), this);
+    {
+        // A line edit lays out its text once in the application's font before it takes
+        // the panel's, and that alone loads a second face nothing on the panel shows.
+        const QFont applicationFont = QApplication::font();
+        QApplication::setFont(font());
+        Edit1 = new QLineEdit(QStringLiteral(" "), this);
+        QApplication::setFont(applicationFont);
+    }
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(288, 304, 65, 21);
     // Only the preselector bar writes it; typed text would show a value never sent.

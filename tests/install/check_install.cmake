@@ -14,6 +14,7 @@ list(SORT installed)
 set(expected
   usr/bin/VarnoxSDR
   usr/lib/udev/rules.d/70-varnoxsdr-ftdi.rules
+  usr/lib/varnoxsdr/varnox_rigctl.so
   usr/share/applications/varnoxsdr.desktop
   usr/share/doc/varnoxsdr/changelog.Debian.gz
   usr/share/doc/varnoxsdr/copyright

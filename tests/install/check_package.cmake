@@ -20,7 +20,7 @@ foreach(dep varnoxsdr libqt6widgets6 libftdi1-2 qt6-qpa-plugins fonts-liberation
   endif()
 endforeach()
 execute_process(COMMAND dpkg-deb -c ${debs} OUTPUT_VARIABLE contents)
-foreach(path ./usr/bin/VarnoxSDR ./usr/lib/udev/rules.d/70-varnoxsdr-ftdi.rules
+foreach(path ./usr/bin/VarnoxSDR ./usr/lib/udev/rules.d/70-varnoxsdr-ftdi.rules ./usr/lib/varnoxsdr/varnox_rigctl.so
         ./usr/share/applications/varnoxsdr.desktop ./usr/share/icons/hicolor/64x64/apps/varnoxsdr.png
         ./usr/share/doc/varnoxsdr/copyright ./usr/share/doc/varnoxsdr/changelog.Debian.gz
         ./usr/share/man/man1/VarnoxSDR.1.gz ./usr/share/metainfo/org.varnoxsdr.varnoxsdr.metainfo.xml)
