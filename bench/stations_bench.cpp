@@ -83,6 +83,27 @@ void BM_LoadSchedule(benchmark::State& state)
 }
 BENCHMARK(BM_LoadSchedule)->Unit(benchmark::kMillisecond);
 
+// A folder of many small files indexed at once: the time per file stays the same from a
+// thousand files to past 65,535 (one sort for the lot, not a merge per file).
+void BM_IndexManyFiles(benchmark::State& state)
+{
+    const auto files = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<varnox::Schedule> schedules;
+        schedules.reserve(static_cast<std::size_t>(files));
+        for (int i = 0; i < files; ++i)
+            schedules.push_back(varnox::ParseSchedule(std::to_string(3000 + (i * 7919) % 20000) +
+                                                      ";0000-2400;;D;Station;;;\n"));
+        state.ResumeTiming();
+        varnox::StationIndex index;
+        index.Add(std::move(schedules));
+        benchmark::DoNotOptimize(index);
+    }
+    state.SetItemsProcessed(state.iterations() * files);
+}
+BENCHMARK(BM_IndexManyFiles)->Arg(4000)->Arg(70000)->Unit(benchmark::kMillisecond);
+
 // One tuning step: the entries within 5 kHz on the air now, nearest first, in the crowded
 // 31 m band where a step finds the most.
 void BM_LookupOnAirNear(benchmark::State& state)

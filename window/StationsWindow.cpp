@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QShortcut>
 #include <QSpinBox>
@@ -66,7 +67,9 @@ constexpr qsizetype LongestShown = 200;
 
 QString Shown(std::string_view text)
 {
-    QString shown = Utf8(text);
+    // No more bytes decoded than 200 characters can take (4 bytes each at most in UTF-8);
+    // a sequence cut at that end lies past the 200th character and is cut away with it.
+    QString shown = Utf8(text.substr(0, LongestShown * 4 + 4));
     if (shown.size() <= LongestShown)
         return shown;
     qsizetype cut = LongestShown;
@@ -503,13 +506,13 @@ void StationsWindow::LoadSchedules()
     sourceNames_.clear();
     sources_.clear();
     QStringList paths;
-    QStringList seen;
+    QSet<QString> seen;  // a folder may hold tens of thousands
     const auto add = [&](const QFileInfo& file) {
         // A broken link has no canonical path; it is reported by its own.
         const QString key = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
         if (seen.contains(key))
             return;
-        seen << key;
+        seen.insert(key);
         paths << file.filePath();
     };
     for (const QString& path : settings_->value(ScheduleFilesKey).toStringList())
