@@ -3,30 +3,26 @@
 #include <cmath>
 #include <numbers>
 
-#include <liquid/liquid.h>
-
 namespace varnox {
 
-RemainderShift::RemainderShift(int sampleRate)
-    // The VCO kind computes each sample's phasor exactly instead of from a table, so the
-    // centre lands on the Hz asked.
-    : nco_(nco_crcf_create(LIQUID_VCO)), sampleRate_(sampleRate)
-{
-}
-
-RemainderShift::~RemainderShift() { nco_crcf_destroy(nco_); }
-
+// A phasor turned by a fixed step in double precision, brought back to unit length once a
+// block: the phase is exact to far below what a 24-bit sound card resolves. liquid-dsp's
+// oscillators (nco_crcf, either kind) read a sine table and wobble by up to 0.004 rad a
+// sample, a spur only 48 dB down beside every strong carrier.
 void RemainderShift::Process(std::complex<float>* samples, std::size_t count, double hz)
 {
     if (hz != hz_) {
         hz_ = hz;
-        nco_crcf_set_frequency(nco_, static_cast<float>(2 * std::numbers::pi * hz / sampleRate_));
+        step_ = std::polar(1.0, -2 * std::numbers::pi * hz / sampleRate_);
     }
     if (hz_ == 0)
         return;
-    nco_crcf_mix_block_down(nco_, reinterpret_cast<liquid_float_complex*>(samples),
-                            reinterpret_cast<liquid_float_complex*>(samples),
-                            static_cast<unsigned>(count));
+    std::complex<double> phasor = phasor_;
+    for (std::size_t i = 0; i < count; ++i) {
+        samples[i] *= std::complex<float>(phasor);
+        phasor *= step_;
+    }
+    phasor_ = phasor / std::abs(phasor);
 }
 
 }  // namespace varnox

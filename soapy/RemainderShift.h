@@ -5,25 +5,21 @@
 #include <complex>
 #include <cstddef>
 
-struct nco_crcf_s;
-
 namespace varnox {
 
 class RemainderShift {
 public:
-    explicit RemainderShift(int sampleRate);
-    ~RemainderShift();
-    RemainderShift(const RemainderShift&) = delete;
-    RemainderShift& operator=(const RemainderShift&) = delete;
+    explicit RemainderShift(int sampleRate) : sampleRate_(sampleRate) {}
 
     // hz: wanted centre minus the local oscillator. A signal at the wanted centre comes
     // out at 0 Hz; the phase runs on across calls and across changes of hz.
     void Process(std::complex<float>* samples, std::size_t count, double hz);
 
 private:
-    nco_crcf_s* nco_;
     int sampleRate_;
     double hz_ = 0;
+    std::complex<double> step_ = 1;   // one sample's turn, backwards
+    std::complex<double> phasor_ = 1;
 };
 
 }  // namespace varnox
