@@ -23,6 +23,8 @@ varnox_require_packages() {
 
 VARNOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libftdi1-dev libusb-1.0-0-dev
                        googletest libgtest-dev libbenchmark-dev)
+# The SoapySDR module.
+VARNOX_BUILD_PACKAGES+=(libsoapysdr-dev)
 # A sans-serif font for the window; the end-to-end tests also need an X server and input,
 # the package tests dpkg-shlibdeps, lintian and the desktop and AppStream validators.
 VARNOX_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation)
@@ -32,3 +34,8 @@ VARNOX_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation)
 VARNOX_TEST_PACKAGES=(xvfb xauth xdotool x11-utils openbox wmctrl dpkg-dev lintian appstream
                       desktop-file-utils libhamlib-utils python3-hamlib netcat-openbsd
                       dbus-daemon at-spi2-core python3-pyatspi)
+# The SoapySDR module as programs load it: SoapySDR's tools and Python binding, SoapyRemote's
+# server and client with the avahi-daemon the server announces itself through (on a
+# private bus), and a sound server of the test's own with its player.
+VARNOX_TEST_PACKAGES+=(soapysdr-tools python3-soapysdr soapyremote-server soapysdr0.8-module-remote
+                       avahi-daemon dbus-bin pulseaudio pulseaudio-utils)
