@@ -29,7 +29,7 @@ public:
         n = std::min(n, free);
         const std::size_t first = std::min(n, size_ - head);
         std::copy_n(items, first, data_.get() + head);
-        std::copy_n(items + first, n - first, data_.get());
+        if (n > first) std::copy_n(items + first, n - first, data_.get());
         head_.store((head + n) % size_, std::memory_order_release);
         return n;
     }
@@ -43,7 +43,7 @@ public:
         n = std::min(n, used);
         const std::size_t first = std::min(n, size_ - tail);
         std::copy_n(data_.get() + tail, first, items);
-        std::copy_n(data_.get(), n - first, items + first);
+        if (n > first) std::copy_n(data_.get(), n - first, items + first);
         tail_.store((tail + n) % size_, std::memory_order_release);
         return n;
     }
