@@ -1,6 +1,8 @@
 // The device's one receive stream: the sound capture, moved to the frequency asked.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <SoapySDR/Formats.hpp>
@@ -29,6 +31,10 @@ public:
     explicit RxStream(bool cs16) : cs16(cs16), scratch(Mtu) {}
     const bool cs16;
     std::vector<std::complex<float>> scratch;
+    // Hosts read on a thread of their own and activate and deactivate on another
+    // (SoapyRemote's server does): the capture is swapped only while no read runs. A
+    // deactivation waits for the read under way, at most that read's time-out.
+    std::mutex reading;
     // While active: the capture, and the mix at its rate.
     std::unique_ptr<IqSource> source;
     std::unique_ptr<RemainderShift> shift;
@@ -84,8 +90,7 @@ void VarnoxDevice::closeStream(SoapySDR::Stream* stream)
     auto* rx = reinterpret_cast<RxStream*>(stream);
     if (rx == nullptr || rx != stream_)
         return;
-    if (rx->source)
-        rx->source->Stop();
+    deactivateStream(stream, 0, 0);
     delete rx;
     stream_ = nullptr;
 }
@@ -99,6 +104,7 @@ int VarnoxDevice::activateStream(SoapySDR::Stream* stream, int flags, long long,
         return SOAPY_SDR_STREAM_ERROR;
     if (flags != 0)
         return SOAPY_SDR_NOT_SUPPORTED;
+    const std::lock_guard lock(rx->reading);
     if (rx->source)
         return 0;  // already running
     // The rate in force now, also when it changed since the stream was set up.
@@ -127,6 +133,7 @@ int VarnoxDevice::deactivateStream(SoapySDR::Stream* stream, int flags, long lon
         return SOAPY_SDR_STREAM_ERROR;
     if (flags != 0)
         return SOAPY_SDR_NOT_SUPPORTED;
+    const std::lock_guard lock(rx->reading);
     if (rx->source) {
         rx->source->Stop();
         rx->source.reset();
@@ -141,8 +148,16 @@ int VarnoxDevice::readStream(SoapySDR::Stream* stream, void* const* buffs, size_
     flags = 0;
     timeNs = 0;
     auto* rx = reinterpret_cast<RxStream*>(stream);
-    if (rx == nullptr || rx != stream_ || !rx->source)
+    if (rx == nullptr || rx != stream_)
         return SOAPY_SDR_STREAM_ERROR;
+    std::unique_lock lock(rx->reading);
+    if (!rx->source) {
+        // Not active: nothing comes within the time-out, as from a receiver at rest. A
+        // host that reads in a loop does not spin.
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::microseconds(std::clamp(timeoutUs, 0L, 100000L)));
+        return SOAPY_SDR_TIMEOUT;
+    }
     IqSource& source = *rx->source;
     // Lost samples are said once, before the samples after the gap.
     const std::uint64_t lost = source.LostFrames();

@@ -43,6 +43,7 @@ USB_LOG = os.environ["VARNOX_USBEMU_LOG"]
 # (2...10 MHz band, count 1212); the device tests check both against the core's encoding.
 TUNING_14074 = "D2 40 D2 BB B0 | D2 0C 05 | D2 13 7F"
 TUNING_START = "D2 40 D2 5A 30 | D2 0C 0A | D2 13 7F"
+TUNING_7050 = "D2 40 D2 BD 30 | D2 0C 0A | D2 13 7F"  # count 1410: 7050 kHz
 
 RATE = 48000
 TONE_HZ = 3000  # the carrier's place in the sound card's I/Q, above the local oscillator
@@ -90,7 +91,7 @@ def read_samples(device, stream, count, timeout_s=5.0):
             got.extend(buf[: 2 * sr.ret])
         elif sr.ret not in (SoapySDR.SOAPY_SDR_TIMEOUT, SoapySDR.SOAPY_SDR_OVERFLOW):
             raise AssertionError("readStream %d" % sr.ret)
-    return got
+    return got[: 2 * count]
 
 
 class Tools(unittest.TestCase):
@@ -316,9 +317,7 @@ class Remote(unittest.TestCase):
         hz, strength = tone_hz(result["samples"])
         self.assertGreater(strength, 1.0)
         self.assertAlmostEqual(hz, 7053000 - 7051234, delta=2)
-        sent = streams(server_log)
-        self.assertIn(("VXEMU001", 0, "D2 40 D2 58 30 | D2 0C 0A | D2 13 7F"), sent)
-        self.assertEqual(sent[-1][1], 2 << 2, "In3 went out with the tuning")
+        self.assertEqual(streams(server_log)[-1], ("VXEMU001", 2 << 2, TUNING_7050), "In3 with the tuning for 7050 kHz")
 
 
 if __name__ == "__main__":

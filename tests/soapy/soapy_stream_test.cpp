@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <complex>
+#include <atomic>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include <SoapySDR/Formats.hpp>
@@ -217,6 +219,38 @@ TEST_F(SoapyStream, StreamsComeAndGoAgainAndAgain)
     EXPECT_EQ(capture.stopped, 10);
 }
 
+// SoapyRemote's server reads on a thread of its own and activates and deactivates from
+// the client's requests on another: the capture must never go while a read uses it.
+TEST_F(SoapyStream, ActivationsFromOneThreadWhileAnotherReads)
+{
+    SoapySDR::Stream* stream = device->setupStream(SOAPY_SDR_RX, SOAPY_SDR_CF32, {0}, {});
+    std::atomic<bool> done = false;
+    std::atomic<long> samples = 0;
+    std::thread reader([&] {
+        std::vector<std::complex<float>> buffer(256);
+        void* buffs[] = {buffer.data()};
+        while (!done) {
+            int flags = 0;
+            long long timeNs = 0;
+            const int n = device->readStream(stream, buffs, buffer.size(), flags, timeNs, 1000);
+            if (n > 0)
+                samples += n;
+            else
+                EXPECT_EQ(n, SOAPY_SDR_TIMEOUT);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(device->activateStream(stream, 0, 0, 0), 0);
+        std::this_thread::yield();
+        ASSERT_EQ(device->deactivateStream(stream, 0, 0), 0);
+    }
+    done = true;
+    reader.join();
+    device->closeStream(stream);
+    EXPECT_EQ(capture.started, 200);
+    EXPECT_EQ(capture.stopped, 200);
+}
+
 TEST_F(SoapyStream, WhatCannotStreamIsRefused)
 {
     EXPECT_THROW(device->setupStream(SOAPY_SDR_TX, SOAPY_SDR_CF32, {0}, {}), std::runtime_error);
@@ -234,7 +268,7 @@ TEST_F(SoapyStream, WhatCannotStreamIsRefused)
     long long timeNs = 0;
     std::complex<float> sample;
     void* buffs[] = {&sample};
-    EXPECT_EQ(device->readStream(stream, buffs, 1, flags, timeNs, 1000), SOAPY_SDR_STREAM_ERROR) << "not active";
+    EXPECT_EQ(device->readStream(stream, buffs, 1, flags, timeNs, 1000), SOAPY_SDR_TIMEOUT) << "not active";
 
     device->setSampleRate(SOAPY_SDR_RX, 0, 44100);
     EXPECT_EQ(device->getSampleRate(SOAPY_SDR_RX, 0), 48000.0);
