@@ -16,7 +16,7 @@
 #   +35000 Hz  AM   -40 dBFS  the voice-like signal as a weak AM station
 #   -12000 Hz  CW   -44 dBFS  "CQ DE VARNOX" in Morse at 18 words a minute
 #
-# over a noise floor of about -90 dBFS in each 47 Hz bin. At 48000 samples a second the
+# over a noise floor of about -84 dBFS in each 47 Hz bin of the spectrum. At 48000 samples a second the
 # stations at -25000 and +35000 Hz do not fit and are left out. The levels are carrier
 # levels (AM, CW) and voice peaks (SSB); the voice is not speech, but a buzz with moving
 # formants in syllables, which is what a listener tunes SSB by.

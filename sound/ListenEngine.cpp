@@ -61,6 +61,7 @@ void ListenEngine::Fail(const std::string& why)
 void ListenEngine::Run(std::stop_token stop)
 {
     std::string error;
+    if (!source_ || !sink_) return Fail("nothing to listen to: no input or no output");
     // Opening may take a while when the server is slow; it happens here, not on the window's thread.
     if (!source_->Start(&error)) return Fail(error);
     if (!sink_->Start(&error)) {

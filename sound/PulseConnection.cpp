@@ -37,7 +37,7 @@ void PulseConnection::ContextState(pa_context* context, void* self)
     if (state == PA_CONTEXT_READY) c->ready_ = true;
     if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && !c->broken_.exchange(true) && c->ready_ &&
         c->lost_)
-        c->lost_(ServerNotReachable(pa_strerror(pa_context_errno(context))));
+        c->lost_("the sound server went away (" + std::string(pa_strerror(pa_context_errno(context))) + ")");
     pa_threaded_mainloop_signal(c->loop_, 0);
 }
 

@@ -21,7 +21,8 @@ public:
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
 
-    // Called on the loop's thread when the connection is lost after it was made.
+    // Called on the loop's thread when the connection is lost after it was made, with
+    // "the sound server went away (why)". It comes before the streams hear of it.
     void OnLost(std::function<void(const std::string&)> lost) { lost_ = std::move(lost); }
 
     bool Connect(std::string* error);

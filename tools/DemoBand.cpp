@@ -82,7 +82,7 @@ std::vector<std::complex<float>> MakeDemoBand(int rate, int seconds)
     const std::size_t count = static_cast<std::size_t>(rate) * seconds;
     std::vector<std::complex<float>> band(count);
     std::mt19937 random(2026);
-    std::normal_distribution<float> noise(0, 0.0015f);  // about -90 dBFS in each 47 Hz bin
+    std::normal_distribution<float> noise(0, 0.0015f);  // about -84 dBFS in each 47 Hz bin of the spectrum
     for (auto& s : band) s = {noise(random), noise(random)};
 
     // A station goes in only where it fits in the band with its side bands.

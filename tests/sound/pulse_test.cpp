@@ -129,7 +129,7 @@ TEST_F(PulseCapture, SourceThatVanishesEndsTheReadWithAReason)
     const auto until = std::chrono::steady_clock::now() + 10s;
     while ((n = source->Read(block.data(), block.size(), 100ms)) >= 0 && std::chrono::steady_clock::now() < until) {}
     EXPECT_EQ(n, -1);
-    EXPECT_NE(source->LastError().find("went away"), std::string::npos) << source->LastError();
+    EXPECT_NE(source->LastError().find("capture source went away"), std::string::npos) << source->LastError();
 }
 
 TEST_F(PulseCapture, NamedSourceThatDoesNotExistSaysSo)
