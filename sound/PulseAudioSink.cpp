@@ -72,8 +72,8 @@ public:
 private:
     bool OpenStream(std::string* error)
     {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 1};
-        stream_ = pa_stream_new(connection_->Context(), "Listening", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kRate, 1};
+        stream_ = pa_stream_new(connection_->Context(), "Listening", &format, nullptr);
         if (!stream_) return Fail(error, "cannot play: " + connection_->LastServerError());
         pa_stream_set_state_callback(stream_, &PulseAudioSink::StreamState, this);
         pa_stream_set_write_callback(stream_, &PulseAudioSink::Writable, this);

@@ -82,10 +82,10 @@ public:
 private:
     bool OpenStream(std::string* error)
     {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate_), 2};
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate_), 2};
         pa_channel_map map;
         pa_channel_map_init_stereo(&map);
-        stream_ = pa_stream_new(connection_->Context(), "I/Q", &spec, &map);
+        stream_ = pa_stream_new(connection_->Context(), "I/Q", &format, &map);
         if (!stream_) return Fail(error, "cannot capture: " + connection_->LastServerError());
         pa_stream_set_state_callback(stream_, &PulseIqSource::StreamState, this);
         pa_stream_set_read_callback(stream_, &PulseIqSource::Readable, this);

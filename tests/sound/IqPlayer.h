@@ -15,14 +15,14 @@ class IqPlayer {
 public:
     IqPlayer(const std::string& sink, int rate, std::vector<std::complex<float>> iq) : iq_(std::move(iq))
     {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate), 2};
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate), 2};
         // A short buffer: a null sink renders in blocks as long as its clients allow, up
         // to two seconds, and its monitor delivers nothing in between.
         pa_buffer_attr attr;
         attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<std::uint32_t>(-1);
         attr.tlength = static_cast<std::uint32_t>(rate / 50 * sizeof(std::complex<float>));
         int error = 0;
-        stream_ = pa_simple_new(nullptr, "varnox-test-player", PA_STREAM_PLAYBACK, sink.c_str(), "I/Q", &spec, nullptr,
+        stream_ = pa_simple_new(nullptr, "varnox-test-player", PA_STREAM_PLAYBACK, sink.c_str(), "I/Q", &format, nullptr,
                                 &attr, &error);
         if (!stream_) return;
         thread_ = std::thread([this] {
