@@ -15,7 +15,7 @@ constexpr double kMeterSeconds = 0.1;
 ListenChain::ListenChain(const ChainConfig& config, const ListenParams& params)
     : config_(config),
       params_(params),
-      offsetHz_(params.offsetHz),
+      offsetHz_(std::clamp(params.offsetHz, -config.sampleRate / 2, config.sampleRate / 2)),
       agc_(params.agc),
       manualGainDb_(params.manualGainDb),
       volume_(params.volume),
@@ -29,6 +29,7 @@ ListenChain::ListenChain(const ChainConfig& config, const ListenParams& params)
       channel_(resampler_.MaxOutput(config.maxBlock))
 {
     params_.passbandHz = demodulator_->PassbandHz();
+    params_.offsetHz = offsetHz_.load();
     agc_block_.SetEnabled(params.agc);
     agc_block_.SetManualGainDb(params.manualGainDb);
     manualGainApplied_ = params.manualGainDb;

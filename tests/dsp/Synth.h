@@ -83,8 +83,11 @@ struct AudioSpectrum {
 
 inline AudioSpectrum AnalyseAudio(const std::vector<float>& audio, std::size_t skip)
 {
-    dsp::Spectrum spectrum(dsp::ListenChain::kAudioRate, 1, 8192, 1.0f);
+    // One frame over all of it (at least one transform long).
     std::vector<std::complex<float>> asComplex(audio.begin() + skip, audio.end());
+    const int rate = dsp::ListenChain::kAudioRate;
+    const int count = static_cast<int>(std::max<std::size_t>(asComplex.size(), 8192));
+    dsp::Spectrum spectrum(rate, (rate + count - 1) / count, 8192, 1.0f);
     spectrum.process(asComplex);
     const auto& frame = spectrum.Latest();
     AudioSpectrum result;
