@@ -38,6 +38,7 @@ VARNOX_TEST_PACKAGES=(pulseaudio xvfb xauth xdotool x11-utils openbox wmctrl dpk
                       dbus-daemon at-spi2-core python3-pyatspi)
 # The SoapySDR module as programs load it: SoapySDR's tools and Python binding, SoapyRemote's
 # server and client with the avahi-daemon the server announces itself through (on a
-# private bus), and a sound server of the test's own with its player.
+# private bus), a sound server of the test's own with its player, and Gqrx as one SDR
+# program that loads it.
 VARNOX_TEST_PACKAGES+=(soapysdr-tools python3-soapysdr soapyremote-server soapysdr0.8-module-remote
-                       avahi-daemon dbus-bin pulseaudio-utils)
+                       avahi-daemon dbus-bin pulseaudio-utils gqrx-sdr)

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The module as programs load it: SoapySDRUtil, SoapySDR's Python binding and a client
-of SoapyRemote, with the emulated adapter preloaded below libftdi1 and I/Q from a WAV file
+"""The module as programs load it: SoapySDRUtil, SoapySDR's Python binding, a client of
+SoapyRemote and Gqrx, with the emulated adapter preloaded below libftdi1 and I/Q from a WAV file
 or from a null sink of this test's own sound server.
 
 Environment (set by CTest): VARNOX_SOAPY_MODULE_DIR (the built module's folder),
@@ -173,8 +173,8 @@ class IqFile(unittest.TestCase):
             device.close()
 
 
-class SoundServer(unittest.TestCase):
-    """A null sink of this test's own pulseaudio, a WAV played into it, its monitor captured."""
+class PrivateSoundServer(unittest.TestCase):
+    """A pulseaudio of the test's own, with a null sink."""
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="pulse-", dir=SCRATCH)
@@ -198,6 +198,11 @@ class SoundServer(unittest.TestCase):
         os.environ.pop("PULSE_SERVER", None)
         self.server.terminate()
         self.server.wait(timeout=10)
+
+
+
+class SoundServer(PrivateSoundServer):
+    """A WAV played into the null sink, its monitor captured."""
 
     def test_the_carrier_played_into_the_sink_sits_at_its_offset(self):
         wav = os.path.join(self.dir, "carrier.wav")
@@ -318,6 +323,60 @@ class Remote(unittest.TestCase):
         self.assertGreater(strength, 1.0)
         self.assertAlmostEqual(hz, 7053000 - 7051234, delta=2)
         self.assertEqual(streams(server_log)[-1], ("VXEMU001", 2 << 2, TUNING_7050), "In3 with the tuning for 7050 kHz")
+
+
+GQRX_CONFIG = """[General]
+configversion=2
+crashed=false
+
+[input]
+device="soapy=0,driver=varnox"
+sample_rate=48000
+frequency=7051234
+
+[remote_control]
+enabled=true
+allowed_hosts=127.0.0.1
+port=%d
+"""
+
+
+class Gqrx(PrivateSoundServer):
+    """Gqrx on Qt's offscreen platform with the device, tuned from its own remote control:
+    the frequencies it sets reach the receiver."""
+
+    def test_frequencies_set_in_gqrx_reach_the_receiver(self):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        os.makedirs(os.path.join(self.dir, ".config", "gqrx"))
+        with open(os.path.join(self.dir, ".config", "gqrx", "varnox.conf"), "w") as f:
+            f.write(GQRX_CONFIG % port)
+        log = os.path.join(self.dir, "usb.log")
+        env = dict(self.env, LD_PRELOAD=EMULATOR, VARNOX_USBEMU_LOG=log, QT_QPA_PLATFORM="offscreen")
+        gqrx = subprocess.Popen(["gqrx", "-c", "varnox.conf"], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            reply = b""
+            for _ in range(300):
+                try:
+                    with socket.create_connection(("127.0.0.1", port), timeout=5) as c:
+                        c.sendall(b"F 14074000\n")
+                        reply = c.recv(64)
+                    break
+                except OSError:
+                    time.sleep(0.1)
+            self.assertEqual(reply, b"RPRT 0\n")
+            for _ in range(100):
+                if streams(log) and streams(log)[-1][2] in (TUNING_14074, "90 40 FF"):
+                    break
+                time.sleep(0.1)
+        finally:
+            gqrx.terminate()
+            gqrx.wait(timeout=20)
+        tunings = [s[2] for s in streams(log) if s[2].startswith("D2 40 ")]
+        self.assertIn(TUNING_7050, tunings, "Gqrx's start frequency, 7051234 Hz")
+        self.assertEqual(tunings[-1], TUNING_14074)
 
 
 if __name__ == "__main__":
