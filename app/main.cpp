@@ -22,10 +22,10 @@
 #include "window/ImageFileChooser.h"
 #include "window/LastTuning.h"
 #include "window/MessageBoxReporter.h"
+#include "remote/ReceiverRigTarget.h"
 #include "server/RigServer.h"
 #include "window/ScheduleFileChooser.h"
 #include "window/StationsLauncher.h"
-#include "window/WindowRigTarget.h"
 #include "window/SDRvarnox.h"
 
 namespace {
@@ -79,7 +79,7 @@ int main(int argc, char* argv[])
     if (choices.rigctl) {
         // Each command is one action of the window, in turn with the user's clicks.
         rigServer.emplace([&Form1](std::function<void()> command) { Form1.Gate.Post(std::move(command)); },
-                          std::make_unique<varnox::WindowRigTarget>(Form1));
+                          std::make_unique<varnox::ReceiverRigTarget>(Form1.Rx()));
         QString error;
         if (!rigServer->Listen(QHostAddress(choices.rigctl->address), choices.rigctl->port, &error)) {
             Print(stderr, QStringLiteral("VarnoxSDR: cannot serve remote control on %1 port %2: %3\n")
@@ -132,6 +132,6 @@ int main(int argc, char* argv[])
         QApplication::setWindowIcon(icon);
     });
     const int status = app.exec();
-    varnox::SaveLastTuning(places.settingsFile, Form1);
+    varnox::SaveLastTuning(places.settingsFile, Form1.Rx());
     return status;
 }

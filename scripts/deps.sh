@@ -10,7 +10,7 @@ varnox_require_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-        echo "Installing: ${missing[*]}"
+        echo "Installing: ${missing[*]}" >&2
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null \
             || { echo "apt-get could not install: ${missing[*]}" >&2; return 1; }

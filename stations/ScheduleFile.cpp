@@ -33,8 +33,10 @@ FileRead ReadUserFile(const std::string& path)
     // terminal would wait for its carrier; O_NOCTTY keeps a terminal from becoming ours.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        FileRead read = Refused(SystemErrorText("Cannot open", path, errno));
-        if (errno == ENOENT)
+        // Taken at once: making the message may change errno.
+        const int error = errno;
+        FileRead read = Refused(SystemErrorText("Cannot open", path, error));
+        if (error == ENOENT)
             read.result = FileRead::Result::Missing;
         return read;
     }

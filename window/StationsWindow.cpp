@@ -95,7 +95,7 @@ StationsWindow::StationsWindow(TForm1& form, ScheduleFileChooser& files, UtcCloc
 
     // Every tuning, by any control or remote command, is one action of the main window.
     connect(&form_.Gate, &ActionGate::actionEnded, this, [this] {
-        if (form_.ReadoutHz() != shownHz_)
+        if (form_.Rx().FrequencyHz() != shownHz_)
             Refresh();
     });
     clockTimer_ = new QTimer(this);
@@ -276,11 +276,12 @@ void StationsWindow::EnterFrequency()
 bool StationsWindow::TuneToKhz(double kHz)
 {
     const double hz = kHz * 1000;
-    if (!PlanFrequency(hz, form_.BandInForce(), form_.OffsetKhz()))
+    if (!InAdvertisedRange(hz))
         return false;
-    // As the remote set-frequency: planned when it runs, against the band then in force.
-    TForm1& form = form_;
-    form.Gate.Run([&form, hz] { form.TuneToHz(hz); });
+    // As the remote set-frequency: the receiver plans it when it runs, against the band
+    // then in force.
+    Receiver& receiver = form_.Rx();
+    form_.Gate.Run([&receiver, hz] { receiver.TuneToHz(hz); });
     return true;
 }
 
@@ -294,7 +295,7 @@ void StationsWindow::EntryActivated(QTreeWidgetItem* item)
 
 void StationsWindow::Refresh()
 {
-    shownHz_ = form_.ReadoutHz();
+    shownHz_ = form_.Rx().FrequencyHz();
     const double kHz = shownHz_ / 1000;
     const QString search = SearchEdit->text().trimmed();
 
@@ -417,7 +418,12 @@ bool StationsWindow::LoadScheduleFile(const QString& path)
 
 void StationsWindow::OpenScheduleClick()
 {
-    const QString path = files_.ChooseScheduleFile(this);
+    QString path;
+    {
+        // A modal loop outside any action: what it delivers waits until it has closed.
+        ActionGate::NestedLoop dialog(form_.Gate);
+        path = files_.ChooseScheduleFile(this);
+    }
     if (path.isEmpty())
         return;
     const std::size_t before = index_.Size();
@@ -446,7 +452,7 @@ void StationsWindow::AddMemoryClick()
         Say(QStringLiteral("Type a name for the memory first"));
         return;
     }
-    memories_.Add(form_.ReadoutHz() / 1000, name.toStdString());
+    memories_.Add(form_.Rx().FrequencyHz() / 1000, name.toStdString());
     SaveMemories();
     Refresh();
 }

@@ -175,7 +175,7 @@ TEST(Accessibility, TheBandInputAndAttenuatorInForceAreChecked)
 
     // A start frequency chooses the band outside any action; it is in force once shown.
     WindowRig started;
-    started.form.FormCreate(PlanFrequency(25e6, StartBand, StartOffsetKhz));
+    StartWindow(started.form, PlanFrequency(25e6, StartBand, StartOffsetKhz));
     started.form.show();
     EXPECT_EQ(Checked(started), (std::set<std::string>{"Cmdhigh", "Mux0", "db0"}));
 }

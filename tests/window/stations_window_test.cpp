@@ -101,10 +101,10 @@ struct StationsRig {
 std::vector<std::string> ClickAndDragWrites(double hz)
 {
     auto rig = WindowRig::Started();
-    const auto plan = PlanFrequency(hz, rig->form.BandInForce(), rig->form.OffsetKhz());
+    const auto plan = PlanFrequency(hz, rig->form.Rx().BandInForce(), rig->form.Rx().OffsetKhz());
     if (!plan)
         return {"no plan"};
-    if (plan->row != rig->form.BandInForce())
+    if (plan->row != rig->form.Rx().BandInForce())
         rig->Button(BandTable[plan->row].Button)->click();
     rig->Bar("ScrollBar1")->setValue(plan->count);
     return rig->DecodedWrites();
