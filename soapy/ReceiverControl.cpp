@@ -1,7 +1,5 @@
 #include "soapy/ReceiverControl.h"
 
-#include "tuning/BandPlan.h"
-#include "tuning/FrequencyPlan.h"
 #include "tuning/Preselector.h"
 
 namespace varnox {
@@ -12,90 +10,43 @@ ReceiverControl::ReceiverControl(FtDriver& driver, ErrorReporter& reporter, Paus
 {
 }
 
-bool ReceiverControl::Reached(unsigned long long failedBefore) const
-{
-    return receiver_.FailedCalls() == failedBefore;
-}
-
-bool ReceiverControl::Start()
-{
-    const auto failed = receiver_.FailedCalls();
-    receiver_.SetOutputDivider(StartBand);
-    receiver_.SetBandScale(StartBand);
-    receiver_.SetCount(StartTuningCount);
-    receiver_.SelectInput(0);
-    receiver_.ApplyTuning(trim_);
-    return Reached(failed);
-}
+// No display offset: the local oscillator is the stream's centre, and a frequency is
+// planned to the count nearest it.
+bool ReceiverControl::Start() { return receiver_.Start(std::nullopt, 0).reachedAdapter; }
 
 std::optional<bool> ReceiverControl::TuneToHz(double hz)
 {
-    const std::optional<FrequencyPlan> plan = PlanFrequency(hz, receiver_.BandInForce(), 0);
-    if (!plan)
+    const std::optional<Sent> sent = receiver_.TuneToHz(hz);
+    if (!sent)
         return std::nullopt;
-    const auto failed = receiver_.FailedCalls();
-    // As the band button does: the new band goes out with the count in force, clamped to
-    // the band's range as the tuning bar clamps it, then the count.
-    if (plan->row != receiver_.BandInForce()) {
-        const BandRow& band = BandTable[plan->row];
-        receiver_.SetOutputDivider(plan->row);
-        receiver_.SetBandScale(plan->row);
-        receiver_.ApplyTuning(trim_);
-        const int count = receiver_.Tuning().PllCount;
-        if (count < band.Min || count > band.Max) {
-            receiver_.SetCount(count < band.Min ? band.Min : band.Max);
-            receiver_.ApplyTuning(trim_);
-        }
-    }
-    if (receiver_.Tuning().PllCount != plan->count || !receiver_.LastStreamReachedAdapter()) {
-        receiver_.SetCount(plan->count);
-        receiver_.ApplyTuning(trim_);
-    }
-    return Reached(failed);
+    return sent->reachedAdapter;
 }
 
-bool ReceiverControl::SelectInput(int code)
-{
-    const auto failed = receiver_.FailedCalls();
-    receiver_.SelectInput(code);
-    receiver_.ApplyTuning(trim_);
-    return Reached(failed);
-}
+bool ReceiverControl::SelectInput(int code) { return receiver_.SelectInput(code).reachedAdapter; }
 
-bool ReceiverControl::SelectAttenuator(int code)
-{
-    const auto failed = receiver_.FailedCalls();
-    receiver_.SelectAttenuator(code);
-    receiver_.ApplyTuning(trim_);
-    return Reached(failed);
-}
+bool ReceiverControl::SelectAttenuator(int code) { return receiver_.SelectAttenuator(code).reachedAdapter; }
 
-bool ReceiverControl::ChangeTrim(int trim)
-{
-    const auto failed = receiver_.FailedCalls();
-    trim_ = trim;
-    receiver_.ApplyTuning(trim_);
-    return Reached(failed);
-}
+bool ReceiverControl::ChangeTrim(int trim) { return receiver_.ChangeTrim(trim).reachedAdapter; }
 
 bool ReceiverControl::ChangePreselector(int value)
 {
-    if (value == preselector_)
+    // The receiver's start value was never written to the converter: the first value
+    // goes out whatever it is.
+    if (converterWritten_ && value == receiver_.Preselector())
         return true;
-    const auto failed = receiver_.FailedCalls();
-    preselector_ = value;
-    receiver_.WritePreselector(value);
-    return Reached(failed);
+    converterWritten_ = true;
+    return receiver_.ChangePreselector(value).reachedAdapter;
 }
 
 bool ReceiverControl::TrackPreselector()
 {
-    return ChangePreselector(TrackedPreselectorValue(receiver_.Tuning().PllCount, receiver_.Tuning().BandFactor));
+    return ChangePreselector(TrackedPreselectorValue(receiver_.Count(), receiver_.Tuning().BandFactor));
 }
 
-int ReceiverControl::Input() const { return receiver_.Tuning().InputIndex; }
-int ReceiverControl::Attenuator() const { return receiver_.Tuning().AttenIndex; }
-
-double ReceiverControl::LocalOscillatorHz() const { return receiver_.ReadoutHz(0); }
+int ReceiverControl::Input() const { return receiver_.Input(); }
+int ReceiverControl::Attenuator() const { return receiver_.Attenuator(); }
+int ReceiverControl::Trim() const { return receiver_.Trim(); }
+int ReceiverControl::Preselector() const { return receiver_.Preselector(); }
+double ReceiverControl::LocalOscillatorHz() const { return receiver_.LocalOscillatorHz(); }
 
 }  // namespace varnox

@@ -31,17 +31,13 @@ public:
 
     int Input() const;
     int Attenuator() const;
-    int Trim() const { return trim_; }
-    int Preselector() const { return preselector_; }
+    int Trim() const;
+    int Preselector() const;
     double LocalOscillatorHz() const;
 
 private:
-    // Whether no adapter call failed since `failedBefore` was read.
-    bool Reached(unsigned long long failedBefore) const;
-
     Receiver receiver_;
-    int trim_ = 127;
-    int preselector_ = -1;  // nothing written yet
+    bool converterWritten_ = false;
 };
 
 }  // namespace varnox

@@ -187,6 +187,8 @@ void VarnoxDevice::TuneTo(double hz)
     FollowTuning();
     centreHz_ = hz;
     shiftHz_ = hz - receiver_.LocalOscillatorHz();
+    SoapySDR_logf(SOAPY_SDR_DEBUG, "VarnoxSDR receiver: centre %.0f Hz: local oscillator %.0f Hz, %+.0f Hz in software",
+                  hz, receiver_.LocalOscillatorHz(), shiftHz_.load());
 }
 
 void VarnoxDevice::setFrequency(int direction, size_t channel, double frequency, const SoapySDR::Kwargs&)

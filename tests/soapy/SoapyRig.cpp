@@ -42,11 +42,9 @@ std::vector<WireStream> TuningStreams()
 
 std::string TuningBytes(std::size_t row, int count)
 {
+    // The start-up with a plan sends exactly that row and count, once, with trim 127.
     CoreRig rig;
-    rig.receiver.SetOutputDivider(row);
-    rig.receiver.SetBandScale(row);
-    rig.receiver.SetCount(count);
-    rig.receiver.ApplyTuning(127);
+    rig.receiver.Start(FrequencyPlan{row, count}, 0);
     return TransactionText(DecodeI2c(rig.stream));
 }
 

@@ -115,8 +115,9 @@ TEST_F(SoapyDevice, MakeRefusesWhatItCannotOpenWithAnErrorAndALogLine)
     }
 }
 
-// The count nearest the frequency, the band as a client's set chooses it; the centre is
-// the frequency asked, to the Hz, at most half a step from the local oscillator.
+// The count nearest the frequency, the band as a client's set chooses it (the one whose
+// nearest count comes closest); the centre is the frequency asked, to the Hz, at most half
+// a step from the local oscillator.
 TEST_F(SoapyDevice, SetFrequencyTunesTheNearestCountAndAnswersTheFrequencyAsked)
 {
     const struct {
@@ -128,8 +129,8 @@ TEST_F(SoapyDevice, SetFrequencyTunesTheNearestCountAndAnswersTheFrequencyAsked)
         {7050000, 3, 1410, 7050000},    // on a count of the start band
         {7051234, 3, 1410, 7051234},    // remainder +1234 Hz
         {7053000, 3, 1411, 7053000},    // nearer the count above: -2000 Hz
-        {14074000, 4, 1407, 14074000},  // outside the start band: the finest band that holds it
-        {12345678, 4, 1235, 12345678},
+        {14074000, 5, 563, 14074000},   // the band whose count comes closest: 14075 kHz
+        {12345678, 4, 1235, 12345678},  // 4...20 and 10...30 MHz equally close: the finer step
         {29999999, 5, 1200, 29999999},
         {30000000, 5, 1200, 30000000},
         {130000, 0, 260, 130000},
@@ -270,7 +271,7 @@ TEST_F(SoapyDevice, AnAdapterFailureIsALogLineAndASensorReadingNeverAnException)
         EXPECT_EQ(d.readSensor("adapter_ok"), "true");
         const auto tunings = TuningStreams();
         ASSERT_FALSE(tunings.empty());
-        EXPECT_EQ(tunings.back().bytes, TuningBytes(4, 1407)) << "the tuning asked while it failed";
+        EXPECT_EQ(tunings.back().bytes, TuningBytes(5, 563)) << "the tuning asked while it failed";
         EXPECT_EQ(tunings.back().lines, (2 << 2) | (1 << 5));
     }
 }

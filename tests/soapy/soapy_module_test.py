@@ -10,6 +10,7 @@ import array
 import cmath
 import json
 import math
+import re
 import os
 import shutil
 import socket
@@ -39,9 +40,9 @@ from SoapySDR import SOAPY_SDR_RX, SOAPY_SDR_CF32, SOAPY_SDR_CS16  # noqa: E402
 
 USB_LOG = os.environ["VARNOX_USBEMU_LOG"]
 
-# What the receiver sends for 14074000 Hz (4...20 MHz band, count 1407) and for its start
+# What the receiver sends for 14074000 Hz (10...30 MHz band, count 563) and for its start
 # (2...10 MHz band, count 1212); the device tests check both against the core's encoding.
-TUNING_14074 = "D2 40 D2 BB B0 | D2 0C 05 | D2 13 7F"
+TUNING_14074 = "D2 40 C9 15 97 | D2 0C 04 | D2 13 7F"
 TUNING_START = "D2 40 D2 5A 30 | D2 0C 0A | D2 13 7F"
 TUNING_7050 = "D2 40 D2 BD 30 | D2 0C 0A | D2 13 7F"  # count 1410: 7050 kHz
 
@@ -343,7 +344,10 @@ port=%d
 
 class Gqrx(PrivateSoundServer):
     """Gqrx on Qt's offscreen platform with the device, tuned from its own remote control:
-    the frequencies it sets reach the receiver."""
+    the frequencies it sets reach the receiver. Gqrx tunes the hardware to the frequency
+    less its demodulator's offset, so the centre it asked for is read from the module's
+    debug log, and the tuning on the wire must be the one this process's own device sends
+    for that centre."""
 
     def test_frequencies_set_in_gqrx_reach_the_receiver(self):
         with socket.socket() as s:
@@ -353,9 +357,10 @@ class Gqrx(PrivateSoundServer):
         with open(os.path.join(self.dir, ".config", "gqrx", "varnox.conf"), "w") as f:
             f.write(GQRX_CONFIG % port)
         log = os.path.join(self.dir, "usb.log")
-        env = dict(self.env, LD_PRELOAD=EMULATOR, VARNOX_USBEMU_LOG=log, QT_QPA_PLATFORM="offscreen")
-        gqrx = subprocess.Popen(["gqrx", "-c", "varnox.conf"], env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env = dict(self.env, LD_PRELOAD=EMULATOR, VARNOX_USBEMU_LOG=log, QT_QPA_PLATFORM="offscreen",
+                   SOAPY_SDR_LOG_LEVEL="DEBUG")
+        stderr = open(os.path.join(self.dir, "gqrx.err"), "w+")
+        gqrx = subprocess.Popen(["gqrx", "-c", "varnox.conf"], env=env, stdout=subprocess.DEVNULL, stderr=stderr)
         try:
             reply = b""
             for _ in range(300):
@@ -367,16 +372,29 @@ class Gqrx(PrivateSoundServer):
                 except OSError:
                     time.sleep(0.1)
             self.assertEqual(reply, b"RPRT 0\n")
+            centres = []
             for _ in range(100):
-                if streams(log) and streams(log)[-1][2] in (TUNING_14074, "90 40 FF"):
+                stderr.seek(0)
+                centres = [float(m) for m in re.findall(r"VarnoxSDR receiver: centre (\d+) Hz", stderr.read())]
+                if centres and abs(centres[-1] - 14074000) < 24000:
                     break
                 time.sleep(0.1)
         finally:
             gqrx.terminate()
             gqrx.wait(timeout=20)
+            stderr.close()
+        self.assertIn(7051234, centres, "Gqrx's start frequency")
+        self.assertLess(abs(centres[-1] - 14074000), 24000, "the set, less an offset inside the passband")
         tunings = [s[2] for s in streams(log) if s[2].startswith("D2 40 ")]
-        self.assertIn(TUNING_7050, tunings, "Gqrx's start frequency, 7051234 Hz")
-        self.assertEqual(tunings[-1], TUNING_14074)
+        self.assertIn(TUNING_7050, tunings)
+
+        device = SoapySDR.Device(dict(driver="varnox"))
+        before = len(streams())
+        device.setFrequency(SOAPY_SDR_RX, 0, centres[-1])
+        device.close()
+        own = [s[2] for s in streams()[before:] if s[2].startswith("D2 40 ")]
+        self.assertEqual(tunings[-1], own[-1])
+        self.assertNotEqual(tunings[-1], TUNING_7050)
 
 
 if __name__ == "__main__":
