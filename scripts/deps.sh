@@ -22,14 +22,24 @@ varnox_require_packages() {
 }
 
 VARNOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libftdi1-dev libusb-1.0-0-dev
-                       googletest libgtest-dev libbenchmark-dev)
+                       googletest libgtest-dev libbenchmark-dev
+                       libpulse-dev libliquid-dev libfftw3-dev)
+# The SoapySDR module.
+VARNOX_BUILD_PACKAGES+=(libsoapysdr-dev)
 # A sans-serif font for the window; the end-to-end tests also need an X server and input,
 # the package tests dpkg-shlibdeps, lintian and the desktop and AppStream validators.
 VARNOX_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation)
 # hamlib's rigctl and rigctld, its Python binding and netcat's half-closing client talk
 # to the remote-control server in its tests; a private session bus with the accessibility
 # bus and pyatspi read the window as a screen reader does; Orca itself reads it too, with
-# speech-dispatcher for its speech (what it says is taken from its debug log).
-VARNOX_TEST_PACKAGES=(xvfb xauth xdotool x11-utils openbox wmctrl dpkg-dev lintian appstream
+# speech-dispatcher for its speech (what it says is taken from its debug log); the sound
+# tests start a PulseAudio server of their own.
+VARNOX_TEST_PACKAGES=(pulseaudio xvfb xauth xdotool x11-utils openbox wmctrl dpkg-dev lintian appstream
                       desktop-file-utils libhamlib-utils python3-hamlib netcat-openbsd
                       dbus-daemon at-spi2-core python3-pyatspi orca speech-dispatcher)
+# The SoapySDR module as programs load it: SoapySDR's tools and Python binding, SoapyRemote's
+# server and client with the avahi-daemon the server announces itself through (on a
+# private bus), a sound server of the test's own with its player, and Gqrx as one SDR
+# program that loads it.
+VARNOX_TEST_PACKAGES+=(soapysdr-tools python3-soapysdr soapyremote-server soapysdr0.8-module-remote
+                       avahi-daemon dbus-bin pulseaudio-utils gqrx-sdr)

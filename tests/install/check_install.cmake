@@ -14,7 +14,8 @@ list(SORT installed)
 set(expected
   usr/bin/VarnoxSDR
   usr/lib/udev/rules.d/70-varnoxsdr-ftdi.rules
-  usr/lib/varnoxsdr/varnox_rigctl.so
+  usr/lib/x86_64-linux-gnu/SoapySDR/modules0.8/libSoapyVarnox.so
+  usr/lib/x86_64-linux-gnu/varnoxsdr/varnox_rigctl.so
   usr/share/applications/varnoxsdr.desktop
   usr/share/doc/varnoxsdr/changelog.Debian.gz
   usr/share/doc/varnoxsdr/copyright
@@ -66,6 +67,13 @@ foreach(flag "BIND_NOW" "Flags: NOW PIE")
 endforeach()
 if(dynamic MATCHES "RUNPATH|RPATH")
   message(FATAL_ERROR "installed program carries a library search path:\n${dynamic}")
+endif()
+# So does the SoapySDR module, which host programs load: bound at load, no search path,
+# and nothing of Qt.
+execute_process(COMMAND readelf -d "${SCRATCH}/usr/lib/x86_64-linux-gnu/SoapySDR/modules0.8/libSoapyVarnox.so"
+                OUTPUT_VARIABLE dynamic)
+if(NOT dynamic MATCHES "BIND_NOW" OR dynamic MATCHES "RUNPATH|RPATH|libQt")
+  message(FATAL_ERROR "installed SoapySDR module is not as hosts want it:\n${dynamic}")
 endif()
 file(REMOVE_RECURSE "${SCRATCH}")
 message(STATUS "installed tree as expected")
