@@ -22,13 +22,15 @@ varnox_require_packages() {
 }
 
 VARNOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libftdi1-dev libusb-1.0-0-dev
-                       googletest libgtest-dev libbenchmark-dev)
+                       googletest libgtest-dev libbenchmark-dev
+                       libpulse-dev libliquid-dev libfftw3-dev)
 # A sans-serif font for the window; the end-to-end tests also need an X server and input,
 # the package tests dpkg-shlibdeps, lintian and the desktop and AppStream validators.
 VARNOX_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation)
 # hamlib's rigctl and rigctld, its Python binding and netcat's half-closing client talk
 # to the remote-control server in its tests; a private session bus with the accessibility
-# bus and pyatspi read the window as a screen reader does.
-VARNOX_TEST_PACKAGES=(xvfb xauth xdotool x11-utils openbox wmctrl dpkg-dev lintian appstream
+# bus and pyatspi read the window as a screen reader does; the sound tests start a
+# PulseAudio server of their own.
+VARNOX_TEST_PACKAGES=(pulseaudio xvfb xauth xdotool x11-utils openbox wmctrl dpkg-dev lintian appstream
                       desktop-file-utils libhamlib-utils python3-hamlib netcat-openbsd
                       dbus-daemon at-spi2-core python3-pyatspi)

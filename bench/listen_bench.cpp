@@ -1,0 +1,115 @@
+// The listening path's cost per second of I/Q at each sample rate the sound card gives:
+// demodulator and spectrum (25 frames a second), as a share of one core; and the delay
+// from a click in the I/Q to the click in the audio.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+#include "dsp/ListenChain.h"
+#include "dsp/StrongestSignals.h"
+
+namespace {
+
+using varnox::dsp::ListenChain;
+using varnox::dsp::Mode;
+
+// One second of a busy band: a dozen AM stations and noise.
+std::vector<std::complex<float>> Band(int rate)
+{
+    std::vector<std::complex<float>> iq(rate);
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0, 0.002f);
+    for (auto& s : iq) s = {noise(random), noise(random)};
+    for (int station = 0; station < 12; ++station) {
+        const double hz = (station - 6) * rate / 13.0;
+        for (int n = 0; n < rate; ++n) {
+            const double t = static_cast<double>(n) / rate;
+            const double envelope = 0.02 * (1 + 0.5 * std::sin(2 * M_PI * (300 + 100 * station) * t));
+            iq[n] += std::polar<float>(static_cast<float>(envelope), static_cast<float>(std::fmod(2 * M_PI * hz * t, 2 * M_PI)));
+        }
+    }
+    return iq;
+}
+
+// CPU time of this thread: other builds share the machine, and wall time would count them.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// Each iteration: one second of I/Q in 10 ms blocks, as the engine feeds it. The
+// "core_%" counter is the CPU time per second of I/Q: the share of one core it takes.
+void ListenOneSecond(benchmark::State& state)
+{
+    const int rate = static_cast<int>(state.range(0));
+    const auto mode = static_cast<Mode>(state.range(1));
+    const auto iq = Band(rate);
+    const std::size_t block = static_cast<std::size_t>(rate / 100);
+    ListenChain chain({.sampleRate = rate, .maxBlock = block}, {.offsetHz = rate / 13, .mode = mode});
+    std::vector<float> audio(chain.MaxAudioFrames(block));
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuSeconds();
+        for (std::size_t i = 0; i < iq.size(); i += block) chain.Process({iq.data() + i, block}, audio);
+        benchmark::DoNotOptimize(audio.data());
+        cpuSeconds += ThreadCpuSeconds() - start;
+    }
+    state.counters["core_%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
+    state.SetLabel(std::string(varnox::dsp::ModeName(mode)));
+}
+BENCHMARK(ListenOneSecond)
+    ->ArgsProduct({{48000, 96000, 192000}, {static_cast<long>(Mode::Am), static_cast<long>(Mode::Usb), static_cast<long>(Mode::Cw)}})
+    ->Unit(benchmark::kMillisecond);
+
+// What the window adds on its side for each frame it draws: finding the strongest signals.
+void StrongestSignalsPerFrame(benchmark::State& state)
+{
+    const int rate = 192000;
+    const auto iq = Band(rate);
+    ListenChain chain({.sampleRate = rate, .maxBlock = 1920});
+    std::vector<float> audio(chain.MaxAudioFrames(1920));
+    for (std::size_t i = 0; i < iq.size(); i += 1920) chain.Process({iq.data() + i, 1920}, audio);
+    const auto& frame = chain.LatestSpectrum();
+    for (auto _ : state) benchmark::DoNotOptimize(varnox::dsp::FindStrongestSignals(frame));
+}
+BENCHMARK(StrongestSignalsPerFrame)->Unit(benchmark::kMicrosecond);
+
+// A carrier switched on in the middle of silence; the delay is from that sample to the
+// first audio sample above a tenth of the final level, in milliseconds, through the DSP
+// alone (the engine's 10 ms blocks and the output's buffer come on top: docs/performance.md).
+void ClickDelay(benchmark::State& state)
+{
+    const int rate = static_cast<int>(state.range(0));
+    const auto mode = static_cast<Mode>(state.range(1));
+    double delayMs = 0;
+    for (auto _ : state) {
+        ListenChain chain({.sampleRate = rate, .maxBlock = static_cast<std::size_t>(rate / 100)},
+                          {.offsetHz = 10000, .mode = mode, .agc = false, .manualGainDb = 20, .volume = 1});
+        std::vector<std::complex<float>> iq(rate);
+        const std::size_t onset = rate / 2;
+        for (std::size_t n = onset; n < iq.size(); ++n)
+            iq[n] = std::polar(0.1f, static_cast<float>(std::fmod(2 * M_PI * (10000 + (mode == Mode::Am ? 0 : 1000)) * n / rate, 2 * M_PI)));
+        std::vector<float> audio(chain.MaxAudioFrames(iq.size()));
+        const std::size_t n = chain.Process(iq, audio);
+        float final = 0;
+        for (std::size_t i = n - 4800; i < n; ++i) final = std::max(final, std::abs(audio[i]));
+        std::size_t first = 0;
+        while (first < n && std::abs(audio[first]) < 0.1f * final) ++first;
+        delayMs = 1000.0 * first / ListenChain::kAudioRate - 1000.0 * onset / rate;
+    }
+    state.counters["delay_ms"] = delayMs;
+    state.SetLabel(std::string(varnox::dsp::ModeName(mode)));
+}
+BENCHMARK(ClickDelay)
+    ->ArgsProduct({{48000, 192000}, {static_cast<long>(Mode::Am), static_cast<long>(Mode::Usb)}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "dsp/Blocks.h"
+
+#include <liquid/liquid.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/PhaseStep.h"
+
+namespace varnox::dsp {
+namespace {
+// liquid's complex type and std::complex<float> share their layout (both are float[2]).
+liquid_float_complex* L(Complex* p) { return reinterpret_cast<liquid_float_complex*>(p); }
+liquid_float_complex* L(const Complex* p) { return const_cast<liquid_float_complex*>(reinterpret_cast<const liquid_float_complex*>(p)); }
+}  // namespace
+
+void SwapIq(std::span<Complex> samples)
+{
+    for (auto& s : samples) s = {s.imag(), s.real()};
+}
+
+// The corner of the DC blocker: alpha 1e-3 at 48 kHz is about 8 Hz, low enough to leave
+// a carrier a few tens of Hz off the oscillator alone.
+DcBlocker::DcBlocker() : filter_(iirfilt_crcf_create_dc_blocker(1e-3f)) {}
+DcBlocker::~DcBlocker() { iirfilt_crcf_destroy(filter_); }
+
+void DcBlocker::process(std::span<const Complex> in, std::span<Complex> out)
+{
+    iirfilt_crcf_execute_block(filter_, L(in.data()), static_cast<unsigned>(in.size()), L(out.data()));
+}
+
+FrequencyShifter::FrequencyShifter(int sampleRate) : nco_(nco_crcf_create(LIQUID_NCO)), sampleRate_(sampleRate) {}
+FrequencyShifter::~FrequencyShifter() { nco_crcf_destroy(nco_); }
+
+void FrequencyShifter::SetShiftHz(int hz)
+{
+    hz_ = hz;
+    nco_crcf_set_frequency(nco_, PhaseStep(hz, sampleRate_));
+}
+
+void FrequencyShifter::process(std::span<const Complex> in, std::span<Complex> out)
+{
+    if (hz_ == 0) {
+        if (out.data() != in.data()) std::copy(in.begin(), in.end(), out.begin());
+        return;
+    }
+    nco_crcf_mix_block_down(nco_, L(in.data()), L(out.data()), static_cast<unsigned>(in.size()));
+}
+
+// 70 dB keeps a strong station outside the channel rate's band from folding onto a weak one.
+Resampler::Resampler(int inputRate, int outputRate) : ratio_(double(outputRate) / inputRate)
+{
+    if (inputRate != outputRate) resampler_ = msresamp_crcf_create(static_cast<float>(ratio_), 70.0f);
+}
+Resampler::~Resampler()
+{
+    if (resampler_) msresamp_crcf_destroy(resampler_);
+}
+
+std::size_t Resampler::MaxOutput(std::size_t n) const { return static_cast<std::size_t>(std::ceil(1 + 2 * ratio_ * n)); }
+
+float Resampler::DelaySamples() const { return resampler_ ? msresamp_crcf_get_delay(resampler_) : 0.0f; }
+
+std::size_t Resampler::process(std::span<const Complex> in, std::span<Complex> out)
+{
+    if (!resampler_) {
+        std::copy(in.begin(), in.end(), out.begin());
+        return in.size();
+    }
+    unsigned written = 0;
+    msresamp_crcf_execute(resampler_, L(in.data()), static_cast<unsigned>(in.size()), L(out.data()), &written);
+    return written;
+}
+
+Agc::Agc() : agc_(agc_crcf_create())
+{
+    agc_crcf_set_bandwidth(agc_, 1e-4f);
+    // Starts quiet rather than loud: a strong station at start is not a bang in the ear.
+    agc_crcf_set_gain(agc_, 1.0f);
+}
+Agc::~Agc() { agc_crcf_destroy(agc_); }
+
+void Agc::SetEnabled(bool on) { enabled_ = on; }
+void Agc::SetManualGainDb(float db) { manualGain_ = std::pow(10.0f, db / 20.0f); }
+
+void Agc::process(std::span<const Complex> in, std::span<Complex> out)
+{
+    if (enabled_) {
+        agc_crcf_execute_block(agc_, L(in.data()), static_cast<unsigned>(in.size()), L(out.data()));
+        return;
+    }
+    std::transform(in.begin(), in.end(), out.begin(), [g = manualGain_](Complex s) { return s * g; });
+}
+
+float PowerDbfs(std::span<const Complex> samples)
+{
+    if (samples.empty()) return kFloorDbfs;
+    double sum = 0;
+    for (const auto& s : samples) sum += std::norm(s);
+    const double mean = sum / samples.size();
+    return mean > 0 ? std::max(kFloorDbfs, static_cast<float>(10 * std::log10(mean))) : kFloorDbfs;
+}
+
+}  // namespace varnox::dsp

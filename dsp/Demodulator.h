@@ -1,0 +1,47 @@
+// One mode's channel filter and detector at the channel rate: complex baseband in, audio out.
+#pragma once
+
+#include <complex>
+#include <span>
+#include <vector>
+
+#include "dsp/Mode.h"
+
+struct iirfilt_crcf_s;
+struct ampmodem_s;
+struct nco_crcf_s;
+
+namespace varnox::dsp {
+
+// Made off the audio thread whenever the mode or the passband changes (making one
+// allocates), then handed to the audio thread, where filter() and demodulate() do not.
+// The dial sits at 0 Hz of its input.
+class Demodulator {
+public:
+    Demodulator(Mode mode, int passbandHz, int channelRate);
+    ~Demodulator();
+    Demodulator(const Demodulator&) = delete;
+    Demodulator& operator=(const Demodulator&) = delete;
+
+    Mode GetMode() const { return mode_; }
+    int PassbandHz() const { return passbandHz_; }
+
+    // Keeps the passband alone (PassbandEdges), in and out may be the same array.
+    void filter(std::span<const std::complex<float>> in, std::span<std::complex<float>> out);
+    // The filtered channel to audio: AM by its envelope, SSB by its sideband, CW by a
+    // beat oscillator 700 Hz away.
+    void demodulate(std::span<const std::complex<float>> in, std::span<float> audio);
+
+    // Group delay of filter() at the passband's centre, in samples.
+    float FilterDelay() const;
+
+private:
+    Mode mode_;
+    int passbandHz_;
+    ::iirfilt_crcf_s* filter_ = nullptr;
+    ::nco_crcf_s* centreShift_ = nullptr;
+    ::ampmodem_s* detector_ = nullptr;
+    ::nco_crcf_s* bfo_ = nullptr;
+};
+
+}  // namespace varnox::dsp

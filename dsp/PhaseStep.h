@@ -1,0 +1,14 @@
+// The one place where a frequency in Hz becomes a phase step in radians per sample.
+#pragma once
+
+namespace varnox::dsp {
+
+// Hz are integers up to here; the phase step is what liquid-dsp's oscillators take.
+// Kept in double until the end, so a step lands within a millihertz at 192 kHz.
+inline float PhaseStep(int hz, int sampleRate)
+{
+    constexpr double kTwoPi = 6.283185307179586476925286766559;
+    return static_cast<float>(kTwoPi * static_cast<double>(hz) / static_cast<double>(sampleRate));
+}
+
+}  // namespace varnox::dsp

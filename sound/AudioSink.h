@@ -1,0 +1,30 @@
+// Where the demodulated audio goes: 48 kHz mono, written without ever waiting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace varnox {
+
+// One thread writes (the listening engine's); the sink plays at its own pace. Audio that
+// does not fit is refused and counted by the writer; silence played for want of audio is
+// counted here. Both are shown to the listener, never hidden.
+class AudioSink {
+public:
+    virtual ~AudioSink() = default;
+    virtual bool Start(std::string* error) = 0;  // false + reason when it cannot start
+    virtual void Stop() = 0;                     // idempotent
+    // Takes up to n frames (mono floats, full scale 1.0), returns how many it took.
+    virtual std::size_t Write(const float* audio, std::size_t n) = 0;
+    virtual std::uint64_t UnderrunFrames() const = 0;
+    virtual bool Failed() const = 0;             // for good: the server or the output went away
+    virtual std::string LastError() const = 0;
+};
+
+// An output of the sound server (empty: its default) at 48 kHz. It keeps at most about
+// 60 ms of audio waiting, so that the sound follows the dial: audio beyond that is refused.
+std::unique_ptr<AudioSink> OpenPulseAudioSink(const std::string& output, const std::string& clientName);
+
+}  // namespace varnox

@@ -1,0 +1,50 @@
+// Where I/Q comes from: a stereo input (I = left, Q = right) read as complex samples, and how to open one.
+#pragma once
+
+#include <chrono>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace varnox {
+
+// Complex samples from a stereo input: I = left, Q = right (swapped on request). One
+// thread reads; Start and Stop come from the thread that owns the source. Full scale is
+// 1.0 on each channel.
+class IqSource {
+public:
+    virtual ~IqSource() = default;
+    virtual bool Start(std::string* error) = 0;   // false + reason when it cannot start
+    virtual void Stop() = 0;                      // idempotent; Start again works after Stop
+    // Up to maxFrames samples, waiting at most `timeout`; 0 on timeout; -1 when the source
+    // failed for good (LastError() says why: server gone, source vanished, bad file).
+    virtual long Read(std::complex<float>* out, std::size_t maxFrames, std::chrono::microseconds timeout) = 0;
+    virtual std::uint64_t LostFrames() const = 0; // overruns, counted, never hidden
+    virtual int SampleRate() const = 0;
+    virtual std::string LastError() const = 0;
+};
+
+struct SoundDevice {
+    std::string name;         // what the sound server calls it, to open it by
+    std::string description;  // what a person reads
+};
+
+// What the sound server offers; empty with a reason in *error when there is no server.
+std::vector<SoundDevice> ListCaptureSources(std::string* error);
+std::vector<SoundDevice> ListOutputs(std::string* error);
+
+// A capture source of the sound server (empty: its default) at 48000, 96000 or 192000
+// samples a second. Never null: a source that cannot run says why from Start.
+std::unique_ptr<IqSource> OpenPulseIqSource(const std::string& source /*empty: default*/, int sampleRate,
+                                            bool swapIq, const std::string& clientName);
+
+// A stereo WAV file (16-bit PCM or 32-bit float). In real time it is paced by the clock
+// and loops at its end; otherwise Read returns as fast as asked and -1 at the end, with
+// LastError() "end of file". Null with the reason in *error when the file cannot be used.
+std::unique_ptr<IqSource> OpenWavIqSource(const std::string& path, bool swapIq, bool realTime /*paced and looping*/,
+                                          std::string* error);
+
+}  // namespace varnox

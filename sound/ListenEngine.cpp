@@ -1,0 +1,253 @@
+#include "sound/ListenEngine.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace varnox {
+namespace {
+// Blocks of 10 ms: the audio follows a turn of the dial within a block or two.
+constexpr int kBlocksPerSecond = 100;
+constexpr auto kReadTimeout = std::chrono::milliseconds(50);
+}  // namespace
+
+ListenEngine::ListenEngine() = default;
+
+ListenEngine::~ListenEngine() { Stop(); }
+
+void ListenEngine::Start(std::unique_ptr<IqSource> source, std::unique_ptr<AudioSink> sink)
+{
+    Stop();
+    std::lock_guard lock(control_);
+    source_ = std::move(source);
+    sink_ = std::move(sink);
+    message_.clear();
+    droppedAudio_ = 0;
+    recordLost_ = 0;
+    recordError_.clear();
+    state_ = ListenState::Starting;
+    thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+}
+
+void ListenEngine::Stop()
+{
+    StopRecording();
+    // The thread is joined outside the lock: it takes the lock itself to report a fault.
+    std::jthread thread;
+    {
+        std::lock_guard lock(control_);
+        thread = std::move(thread_);
+    }
+    if (thread.joinable()) {
+        thread.request_stop();
+        thread.join();
+    }
+    std::lock_guard lock(control_);
+    if (source_) source_->Stop();
+    if (sink_) sink_->Stop();
+    chain_.reset();
+    source_.reset();
+    sink_.reset();
+    state_ = ListenState::Stopped;
+    sampleRate_ = 0;
+}
+
+void ListenEngine::Fail(const std::string& why)
+{
+    std::lock_guard lock(control_);
+    message_ = why;
+    state_ = ListenState::Failed;
+}
+
+void ListenEngine::Run(std::stop_token stop)
+{
+    std::string error;
+    if (!source_ || !sink_) return Fail("nothing to listen to: no input or no output");
+    // Opening may take a while when the server is slow; it happens here, not on the window's thread.
+    if (!source_->Start(&error)) return Fail(error);
+    if (!sink_->Start(&error)) {
+        source_->Stop();
+        return Fail(error);
+    }
+    const int rate = source_->SampleRate();
+    const std::size_t block = static_cast<std::size_t>(rate / kBlocksPerSecond);
+    {
+        std::lock_guard lock(control_);
+        dsp::ChainConfig config;
+        config.sampleRate = rate;
+        config.maxBlock = block;
+        chain_ = std::make_unique<dsp::ListenChain>(config, params_);
+        recordRing_ = std::make_unique<dsp::SpscRing<std::complex<float>>>(static_cast<std::size_t>(rate));
+    }
+    sampleRate_ = rate;
+    std::vector<std::complex<float>> iq(block);
+    std::vector<float> audio(chain_->MaxAudioFrames(block));
+    state_ = ListenState::Running;
+
+    // From here on: no allocation, no lock, no log until something fails for good.
+    while (!stop.stop_requested()) {
+        const long n = source_->Read(iq.data(), iq.size(), kReadTimeout);
+        if (n < 0) return Fail(source_->LastError());
+        if (sink_->Failed()) return Fail(sink_->LastError());
+        if (n == 0) continue;
+        const std::span<const std::complex<float>> got(iq.data(), static_cast<std::size_t>(n));
+        if (recording_.load(std::memory_order_acquire)) {
+            const std::size_t put = recordRing_->Push(got.data(), got.size());
+            if (put < got.size()) recordLost_.fetch_add(got.size() - put, std::memory_order_relaxed);
+        }
+        const std::size_t frames = chain_->Process(got, audio);
+        const std::size_t taken = sink_->Write(audio.data(), frames);
+        if (taken < frames) droppedAudio_.fetch_add(frames - taken, std::memory_order_relaxed);
+    }
+}
+
+ListenStatus ListenEngine::Status() const
+{
+    std::lock_guard lock(control_);
+    ListenStatus s;
+    s.state = state_;
+    s.message = message_;
+    s.sampleRate = sampleRate_;
+    if (source_) s.lostInputFrames = source_->LostFrames();
+    if (sink_) s.underrunFrames = sink_->UnderrunFrames();
+    s.droppedAudioFrames = droppedAudio_;
+    s.recording = recording_;
+    s.recordedFrames = recorded_;
+    s.recordLostFrames = recordLost_;
+    s.recordError = recordError_;
+    return s;
+}
+
+// The settings go to the chain when there is one, and are kept for the next one.
+void ListenEngine::SetOffsetHz(int hz)
+{
+    std::lock_guard lock(control_);
+    params_.offsetHz = hz;
+    if (chain_) {
+        chain_->SetOffsetHz(hz);
+        params_.offsetHz = chain_->Params().offsetHz;
+    }
+}
+
+void ListenEngine::SetMode(dsp::Mode mode, int passbandHz)
+{
+    std::lock_guard lock(control_);
+    if (chain_) {
+        chain_->SetMode(mode, passbandHz);
+        params_ = chain_->Params();
+        return;
+    }
+    params_.mode = mode;
+    if (passbandHz >= 0) params_.passbandHz = passbandHz > 0 ? passbandHz : dsp::DefaultPassbandHz(mode);
+}
+
+void ListenEngine::SetAgc(bool on)
+{
+    std::lock_guard lock(control_);
+    params_.agc = on;
+    if (chain_) chain_->SetAgc(on);
+}
+
+void ListenEngine::SetManualGainDb(float db)
+{
+    std::lock_guard lock(control_);
+    params_.manualGainDb = db;
+    if (chain_) chain_->SetManualGainDb(db);
+}
+
+void ListenEngine::SetVolume(float volume)
+{
+    std::lock_guard lock(control_);
+    params_.volume = std::clamp(volume, 0.0f, 1.0f);
+    if (chain_) chain_->SetVolume(volume);
+}
+
+void ListenEngine::SetMute(bool mute)
+{
+    std::lock_guard lock(control_);
+    params_.mute = mute;
+    if (chain_) chain_->SetMute(mute);
+}
+
+void ListenEngine::SetSwapIq(bool swap)
+{
+    std::lock_guard lock(control_);
+    params_.swapIq = swap;
+    if (chain_) chain_->SetSwapIq(swap);
+}
+
+dsp::ListenParams ListenEngine::Params() const
+{
+    std::lock_guard lock(control_);
+    return params_;
+}
+
+const dsp::SpectrumFrame* ListenEngine::LatestSpectrum()
+{
+    std::lock_guard lock(control_);
+    if (!chain_) return nullptr;
+    const auto& frame = chain_->LatestSpectrum();
+    return frame.sequence > 0 ? &frame : nullptr;
+}
+
+float ListenEngine::SignalDbfs() const
+{
+    std::lock_guard lock(control_);
+    return chain_ ? chain_->SignalDbfs() : dsp::kFloorDbfs;
+}
+
+bool ListenEngine::StartRecording(const std::string& path, WavSampleFormat format, std::string* error)
+{
+    StopRecording();
+    std::lock_guard lock(control_);
+    if (state_ != ListenState::Running || !recordRing_) {
+        if (error) *error = "not listening: nothing to record";
+        return false;
+    }
+    if (!writer_.Open(path, sampleRate_, format, error)) return false;
+    recordRing_->Clear();  // nobody pushes while recording_ is false
+    recordLost_ = 0;
+    recorded_ = 0;
+    recordError_.clear();
+    recorder_ = std::jthread([this](std::stop_token stop) { RecordLoop(stop); });
+    recording_.store(true, std::memory_order_release);
+    return true;
+}
+
+void ListenEngine::StopRecording()
+{
+    recording_.store(false, std::memory_order_release);
+    std::jthread recorder;
+    {
+        std::lock_guard lock(control_);
+        recorder = std::move(recorder_);
+    }
+    if (recorder.joinable()) {
+        recorder.request_stop();
+        recorder.join();
+    }
+}
+
+void ListenEngine::RecordLoop(std::stop_token stop)
+{
+    std::vector<std::complex<float>> block(4096);
+    std::string error;
+    bool ok = true;
+    for (;;) {
+        const bool last = stop.stop_requested();
+        std::size_t n;
+        while (ok && (n = recordRing_->Pop(block.data(), block.size())) > 0) {
+            ok = writer_.Write(block.data(), n, &error);
+            recorded_.fetch_add(n, std::memory_order_relaxed);
+        }
+        if (!ok || last) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!writer_.Close(ok ? &error : nullptr) && ok) ok = false;
+    if (!ok) {
+        recording_.store(false, std::memory_order_release);
+        std::lock_guard lock(control_);
+        recordError_ = error;
+    }
+}
+
+}  // namespace varnox

@@ -1,0 +1,104 @@
+// Listening as a whole: I/Q source → listening chain → audio output on a thread of its own, with faults and losses as state to poll.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "dsp/ListenChain.h"
+#include "sound/AudioSink.h"
+#include "sound/IqSource.h"
+#include "sound/WavFile.h"
+
+namespace varnox {
+
+enum class ListenState {
+    Stopped,   // never started, or Stop() was called
+    Starting,  // the source and output are being opened
+    Running,
+    Failed,    // stopped by itself; Status().message says why. Stop(), then Start() again to resume
+};
+
+struct ListenStatus {
+    ListenState state = ListenState::Stopped;
+    std::string message;              // why it failed, in words for the listener
+    int sampleRate = 0;               // of the I/Q
+    std::uint64_t lostInputFrames = 0;    // I/Q the source could not deliver (overruns)
+    std::uint64_t droppedAudioFrames = 0; // audio the output had no room for
+    std::uint64_t underrunFrames = 0;     // silence played for want of audio
+    bool recording = false;
+    std::uint64_t recordedFrames = 0;
+    std::uint64_t recordLostFrames = 0;   // I/Q the recording could not keep up with
+    std::string recordError;
+};
+
+// Everything the window does is one call here from its own thread, and none of them
+// waits for sound: opening the source and the output, and every sample after, happen on
+// the engine's thread; settings reach it through the chain's atomics. Settings made while
+// stopped are kept and used by the next Start, so a mode chosen before listening is the
+// one heard.
+class ListenEngine {
+public:
+    ListenEngine();
+    ~ListenEngine();  // stops
+    ListenEngine(const ListenEngine&) = delete;
+    ListenEngine& operator=(const ListenEngine&) = delete;
+
+    // Starts listening from `source` to `sink` (the engine owns both). Returns at once;
+    // Status() says Starting, then Running or Failed. Starting again stops first.
+    void Start(std::unique_ptr<IqSource> source, std::unique_ptr<AudioSink> sink);
+    // Stops and waits for the engine's thread (it wakes within 50 ms). Idempotent.
+    void Stop();
+    ListenStatus Status() const;
+
+    // Settings, kept across Start and Stop (see dsp::ListenChain for each).
+    void SetOffsetHz(int hz);
+    void SetMode(dsp::Mode mode, int passbandHz = 0);
+    void SetAgc(bool on);
+    void SetManualGainDb(float db);
+    void SetVolume(float volume);
+    void SetMute(bool mute);
+    void SetSwapIq(bool swap);
+    dsp::ListenParams Params() const;
+
+    // What the window draws: the newest spectrum frame (null before the first one; valid
+    // until the next call, Start or Stop) and the meter in dBFS.
+    const dsp::SpectrumFrame* LatestSpectrum();
+    float SignalDbfs() const;
+
+    // Records the I/Q as it comes, before any processing, at the source's rate; the
+    // writing happens on a thread of its own. Fails while not running.
+    bool StartRecording(const std::string& path, WavSampleFormat format, std::string* error);
+    void StopRecording();
+
+private:
+    void Run(std::stop_token stop);
+    void Fail(const std::string& why);
+    void RecordLoop(std::stop_token stop);
+
+    mutable std::mutex control_;  // the window's side only: Start, Stop, settings, status text
+    dsp::ListenParams params_;
+    std::unique_ptr<IqSource> source_;
+    std::unique_ptr<AudioSink> sink_;
+    std::unique_ptr<dsp::ListenChain> chain_;
+    std::jthread thread_;
+
+    std::atomic<ListenState> state_{ListenState::Stopped};
+    std::string message_;
+    std::atomic<int> sampleRate_{0};
+    std::atomic<std::uint64_t> droppedAudio_{0};
+
+    // Recording: the engine's thread pushes I/Q into the ring, the recorder's thread writes.
+    std::unique_ptr<dsp::SpscRing<std::complex<float>>> recordRing_;
+    std::atomic<bool> recording_{false};
+    std::atomic<std::uint64_t> recordLost_{0};
+    std::atomic<std::uint64_t> recorded_{0};
+    WavWriter writer_;
+    std::jthread recorder_;
+    std::string recordError_;
+};
+
+}  // namespace varnox

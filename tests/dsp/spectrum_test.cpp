@@ -1,0 +1,99 @@
+// The band as the window shows it: tones in the right bins at the right level, frames at
+// the asked rate, and the list of strongest signals a listener tunes from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "dsp/ListenChain.h"
+#include "dsp/Spectrum.h"
+#include "dsp/StrongestSignals.h"
+#include "tests/dsp/Synth.h"
+
+namespace varnox::dsp {
+namespace {
+
+using test::AddAm;
+using test::AddNoise;
+using test::AddTone;
+using test::IqBuffer;
+
+TEST(Spectrum, ToneShowsInItsBinAtItsLevelAndFramesComeAtTheAskedRate)
+{
+    for (int rate : {48000, 96000, 192000}) {
+        SCOPED_TRACE(rate);
+        IqBuffer iq(rate);
+        AddTone(iq, rate, -12345, 0.1);  // -20 dBFS
+        AddNoise(iq, 0.0001);
+        Spectrum spectrum(rate, 25);
+        EXPECT_EQ(spectrum.Latest().sequence, 0u) << "no frame before any I/Q";
+        std::uint64_t frames = 0;
+        for (std::size_t i = 0; i < iq.size(); i += 480) {
+            spectrum.process({iq.data() + i, 480});
+            frames = spectrum.Latest().sequence;
+        }
+        EXPECT_NEAR(static_cast<double>(frames), 25, 1);
+        const auto& frame = spectrum.Latest();
+        const auto peak = std::max_element(frame.dbfs.begin(), frame.dbfs.end()) - frame.dbfs.begin();
+        const double binHz = double(rate) / frame.dbfs.size();
+        EXPECT_LE(binHz, 50) << "neighbouring stations 100 Hz apart stay apart";
+        EXPECT_NEAR(frame.BinHz(peak), -12345, binHz);
+        EXPECT_NEAR(frame.dbfs[peak], -20, 1.0);  // a tone between two bins loses under 1 dB
+        EXPECT_LT(frame.dbfs[frame.dbfs.size() / 2 + frame.dbfs.size() / 4], -80) << "the noise floor";
+    }
+}
+
+TEST(StrongestSignals, NamesEachStationOnceStrongestFirst)
+{
+    const int rate = 96000;
+    IqBuffer iq(rate / 2);
+    AddAm(iq, rate, 15000, 0.05, 1000, 0.8);   // -26 dBFS carrier, side bands at ±1 kHz
+    AddTone(iq, rate, -20130, 0.2);            // -14 dBFS
+    AddTone(iq, rate, 33333, 0.01);            // -40 dBFS
+    AddTone(iq, rate, 40000, 0.0002);          // -74 dBFS: 6 dB above the floor, not enough
+    AddNoise(iq, 0.003);                       // a floor of about -80 dBFS a bin
+    Spectrum spectrum(rate, 25);
+    spectrum.process(iq);
+    const auto peaks = FindStrongestSignals(spectrum.Latest());
+    ASSERT_EQ(peaks.size(), 3u);
+    const struct {
+        int hz;
+        float dbfs;
+    } expected[] = {{-20130, -14}, {15000, -26}, {33333, -40}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(peaks[i].offsetHz, expected[i].hz, 10) << i;
+        EXPECT_NEAR(peaks[i].dbfs, expected[i].dbfs, 1.0) << i;
+    }
+
+    // Only the part of the passband that was asked, and only as many as asked.
+    const auto inRange = FindStrongestSignals(spectrum.Latest(), {.lowHz = 0, .highHz = 48000, .maxCount = 1});
+    ASSERT_EQ(inRange.size(), 1u);
+    EXPECT_NEAR(inRange[0].offsetHz, 15000, 10);
+}
+
+TEST(StrongestSignals, NothingBeforeTheFirstFrameOrOnNoiseAlone)
+{
+    Spectrum spectrum(48000, 25);
+    EXPECT_TRUE(FindStrongestSignals(spectrum.Latest()).empty());
+    IqBuffer noise(48000);
+    AddNoise(noise, 0.01);
+    spectrum.process(noise);
+    EXPECT_TRUE(FindStrongestSignals(spectrum.Latest()).empty());
+}
+
+TEST(Spectrum, ChainShowsTheBandAroundTheCentreWhateverTheDial)
+{
+    const int rate = 192000;
+    IqBuffer iq(rate / 5);
+    AddTone(iq, rate, 70000, 0.1);
+    ListenChain chain({.sampleRate = rate}, {.offsetHz = -30000});
+    test::Listen(chain, iq);
+    const auto& frame = chain.LatestSpectrum();
+    ASSERT_GT(frame.sequence, 0u);
+    EXPECT_EQ(frame.sampleRate, rate);
+    const auto peaks = FindStrongestSignals(frame);
+    ASSERT_FALSE(peaks.empty());
+    EXPECT_NEAR(peaks[0].offsetHz, 70000, 25);
+}
+
+}  // namespace
+}  // namespace varnox::dsp

@@ -1,0 +1,225 @@
+// Capture and playback against a real PulseAudio server that each test starts: I/Q played
+// into one null sink is captured from its monitor, demodulated, played into the other and
+// heard there; a server killed or a source unloaded mid-capture is reported, never a hang.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "dsp/StrongestSignals.h"
+#include "sound/ListenEngine.h"
+#include "tests/dsp/Synth.h"
+#include "tests/sound/IqPlayer.h"
+#include "tests/sound/PulseServer.h"
+
+namespace varnox {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kIqRate = 192000;
+
+std::vector<std::complex<float>> Carrier(int hz, double amplitude = 0.3)
+{
+    test::IqBuffer iq(kIqRate);  // one second: a whole number of cycles, so it loops cleanly
+    test::AddTone(iq, kIqRate, hz, amplitude);
+    return iq;
+}
+
+// Reads about `seconds` of I/Q from the first sample on (or until the source fails) and
+// returns what came. A null sink's monitor may take a second or so to deliver its first
+// block: it renders in blocks as long as its clients allowed before they connected.
+std::vector<std::complex<float>> Capture(IqSource& source, double seconds)
+{
+    std::vector<std::complex<float>> got;
+    std::vector<std::complex<float>> block(4096);
+    long first = 0;
+    for (int i = 0; i < 50 && (first = source.Read(block.data(), block.size(), 100ms)) == 0; ++i) {}
+    if (first <= 0) return got;
+    got.insert(got.end(), block.begin(), block.begin() + first);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        const long n = source.Read(block.data(), block.size(), 100ms);
+        if (n < 0) break;
+        got.insert(got.end(), block.begin(), block.begin() + n);
+    }
+    return got;
+}
+
+// The strongest signal in the last part of a capture, in Hz from the centre.
+int StrongestHz(const std::vector<std::complex<float>>& iq, int rate)
+{
+    dsp::Spectrum spectrum(rate, 2);
+    const std::size_t tail = std::min<std::size_t>(iq.size(), rate / 2);
+    spectrum.process({iq.data() + iq.size() - tail, tail});
+    const auto peaks = dsp::FindStrongestSignals(spectrum.Latest());
+    return peaks.empty() ? 0 : peaks[0].offsetHz;
+}
+
+// How far a tone stands above everything else in the audio, in dB: the best of the
+// quarter seconds of a capture. A loaded machine (the sanitizer build beside other builds)
+// can starve the players and leave gaps, which are clicks in the spectrum; those are
+// counted by the engine, and are not what this measures.
+float ToneMarginDb(const std::vector<std::complex<float>>& heard, double toneHz)
+{
+    std::vector<float> left;
+    for (const auto& s : heard) left.push_back(s.real());
+    float best = -300;
+    for (std::size_t at = 0; at + 12000 <= left.size(); at += 6000) {
+        const std::vector<float> part(left.begin() + at, left.begin() + at + 12000);
+        const auto spectrum = test::AnalyseAudio(part, 0);
+        if (spectrum.At(toneHz) > -40) best = std::max(best, spectrum.At(toneHz) - spectrum.StrongestApartFrom(toneHz, 50, 50));
+    }
+    return best;
+}
+
+class PulseCapture : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.Up()) << server_.Log(); }
+    test::PulseServer server_;
+};
+
+TEST_F(PulseCapture, ListsTheSinksAndTheirMonitors)
+{
+    std::string error;
+    const auto outputs = ListOutputs(&error);
+    const auto sources = ListCaptureSources(&error);
+    const auto has = [](const std::vector<SoundDevice>& list, const std::string& name) {
+        return std::any_of(list.begin(), list.end(), [&](const SoundDevice& d) { return d.name == name && !d.description.empty(); });
+    };
+    EXPECT_TRUE(has(outputs, "iq"));
+    EXPECT_TRUE(has(outputs, "audio"));
+    EXPECT_TRUE(has(sources, "iq.monitor"));
+}
+
+TEST_F(PulseCapture, FindsTheCarrierAtEachRateAndSwappedOnTheOtherSide)
+{
+    test::IqPlayer player("iq", kIqRate, Carrier(15000));
+    ASSERT_TRUE(player.Playing());
+    const struct {
+        int rate;
+        bool swap;
+        int expectHz;
+    } cases[] = {{48000, false, 15000}, {96000, false, 15000}, {192000, false, 15000}, {96000, true, -15000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + (c.swap ? " swapped" : ""));
+        auto source = OpenPulseIqSource("iq.monitor", c.rate, c.swap, "varnox-test");
+        std::string error;
+        ASSERT_TRUE(source->Start(&error)) << error;
+        EXPECT_EQ(source->SampleRate(), c.rate);
+        const auto iq = Capture(*source, 0.8);
+        source->Stop();
+        EXPECT_GT(iq.size(), c.rate / 2u) << "the capture keeps pace with the clock";
+        EXPECT_NEAR(StrongestHz(iq, c.rate), c.expectHz, 50);
+    }
+}
+
+TEST_F(PulseCapture, KilledServerEndsTheReadWithAReason)
+{
+    test::IqPlayer player("iq", kIqRate, Carrier(15000));
+    auto source = OpenPulseIqSource("iq.monitor", 96000, false, "varnox-test");
+    std::string error;
+    ASSERT_TRUE(source->Start(&error)) << error;
+    ASSERT_FALSE(Capture(*source, 0.2).empty());
+    server_.Kill();
+    long n = 0;
+    std::vector<std::complex<float>> block(4096);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while ((n = source->Read(block.data(), block.size(), 100ms)) >= 0 && std::chrono::steady_clock::now() < until) {}
+    EXPECT_EQ(n, -1);
+    EXPECT_NE(source->LastError().find("sound server"), std::string::npos) << source->LastError();
+    source->Stop();
+    EXPECT_FALSE(source->Start(&error)) << "no server to start on";
+    EXPECT_NE(error.find("no sound server"), std::string::npos) << error;
+}
+
+TEST_F(PulseCapture, SourceThatVanishesEndsTheReadWithAReason)
+{
+    // As a USB sound card unplugged: the module that made the source is unloaded.
+    ASSERT_TRUE(server_.Pactl("load-module module-null-sink sink_name=usbcard"));
+    auto source = OpenPulseIqSource("usbcard.monitor", 48000, false, "varnox-test");
+    std::string error;
+    ASSERT_TRUE(source->Start(&error)) << error;
+    Capture(*source, 0.1);
+    ASSERT_TRUE(server_.Pactl("unload-module module-null-sink"));  // every null sink goes
+    long n = 0;
+    std::vector<std::complex<float>> block(4096);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while ((n = source->Read(block.data(), block.size(), 100ms)) >= 0 && std::chrono::steady_clock::now() < until) {}
+    EXPECT_EQ(n, -1);
+    EXPECT_NE(source->LastError().find("capture source went away"), std::string::npos) << source->LastError();
+}
+
+TEST_F(PulseCapture, NamedSourceThatDoesNotExistSaysSo)
+{
+    auto source = OpenPulseIqSource("no-such-card", 48000, false, "varnox-test");
+    std::string error;
+    EXPECT_FALSE(source->Start(&error));
+    EXPECT_NE(error.find("no-such-card"), std::string::npos) << error;
+}
+
+// Whole listening: AM at +15 kHz with a 1 kHz tone in the I/Q sink, the engine capturing
+// its monitor and playing into "audio", the test capturing that one's monitor.
+TEST_F(PulseCapture, EngineTurnsAnAmStationIntoItsToneOnTheOutput)
+{
+    test::IqBuffer iq(kIqRate);
+    test::AddAm(iq, kIqRate, 15000, 0.2, 1000, 0.6);
+    test::AddAm(iq, kIqRate, -30000, 0.2, 400, 0.6);
+    test::IqPlayer player("iq", kIqRate, iq);
+    ListenEngine engine;
+    engine.SetMode(dsp::Mode::Am);
+    engine.SetOffsetHz(15000);
+    engine.SetVolume(1.0f);
+    engine.Start(OpenPulseIqSource("iq.monitor", 96000, false, "varnox-test"), OpenPulseAudioSink("audio", "varnox-test"));
+    auto ear = OpenPulseIqSource("audio.monitor", 48000, false, "varnox-test-ear");
+    std::string error;
+    ASSERT_TRUE(ear->Start(&error)) << error;
+    const auto heard = Capture(*ear, 1.5);
+    ASSERT_EQ(engine.Status().state, ListenState::Running) << engine.Status().message;
+    ASSERT_GT(heard.size(), 48000u);
+    EXPECT_GE(ToneMarginDb(heard, 1000), 30) << "the tone, 30 dB above everything else";
+    EXPECT_NEAR(engine.SignalDbfs(), -14, 3) << "carrier 0.2 in the passband";
+    const auto* frame = engine.LatestSpectrum();
+    ASSERT_NE(frame, nullptr);
+    const auto peaks = dsp::FindStrongestSignals(*frame);
+    ASSERT_GE(peaks.size(), 2u);
+
+    // Retuned to the other station: its 400 Hz tone now.
+    engine.SetOffsetHz(-30000);
+    Capture(*ear, 0.5);
+    const auto after = Capture(*ear, 1.0);
+    EXPECT_GE(ToneMarginDb(after, 400), 30) << "the other station's tone alone";
+    engine.Stop();
+    EXPECT_EQ(engine.Status().state, ListenState::Stopped);
+}
+
+TEST_F(PulseCapture, EngineReportsAKilledServerAndStartsAgainOnANewOne)
+{
+    test::IqPlayer player("iq", kIqRate, Carrier(15000));
+    ListenEngine engine;
+    engine.Start(OpenPulseIqSource("iq.monitor", 48000, false, "varnox-test"), OpenPulseAudioSink("", "varnox-test"));
+    const auto waitWhile = [&](ListenState s) {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (engine.Status().state == s && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        return engine.Status();
+    };
+    ASSERT_EQ(waitWhile(ListenState::Starting).state, ListenState::Running) << engine.Status().message;
+    server_.Kill();
+    const auto failed = waitWhile(ListenState::Running);
+    EXPECT_EQ(failed.state, ListenState::Failed);
+    EXPECT_NE(failed.message.find("sound server"), std::string::npos) << failed.message;
+
+    // No server at all: a clear message, not a hang.
+    engine.Start(OpenPulseIqSource("", 48000, false, "varnox-test"), OpenPulseAudioSink("", "varnox-test"));
+    const auto none = waitWhile(ListenState::Starting);
+    EXPECT_EQ(none.state, ListenState::Failed);
+    EXPECT_NE(none.message.find("no sound server"), std::string::npos) << none.message;
+
+    test::PulseServer fresh;
+    ASSERT_TRUE(fresh.Up());
+    engine.Start(OpenPulseIqSource("", 48000, false, "varnox-test"), OpenPulseAudioSink("", "varnox-test"));
+    EXPECT_EQ(waitWhile(ListenState::Starting).state, ListenState::Running) << engine.Status().message;
+    engine.Stop();
+}
+
+}  // namespace
+}  // namespace varnox
