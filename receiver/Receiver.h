@@ -115,7 +115,8 @@ public:
     void SetDemodulator(ListenMode mode, int passbandHz);
     ListenMode Mode() const { return mode_; }
     int PassbandHz() const { return passbandHz_; }
-    // Whether anyone set the demodulator since the start.
+    // Whether anyone set the demodulator since the start (else a window that opens puts
+    // its own remembered setting in force).
     bool DemodulatorChosen() const { return demodulatorChosen_; }
 
     // The state, as the panel shows it.
@@ -195,8 +196,9 @@ private:
 
     bool listening_ = false;
     int fineHz_ = 0;
-    ListenMode mode_ = ListenMode::Am;
-    int passbandHz_ = DefaultPassbandHz(ListenMode::Am);
+    // The sideband a remote client has always read here, until someone sets another.
+    ListenMode mode_ = ListenMode::Usb;
+    int passbandHz_ = DefaultPassbandHz(ListenMode::Usb);
     bool demodulatorChosen_ = false;
 
     int operations_ = 0;

@@ -111,7 +111,8 @@ TEST(Dial, ModeAndPassband)
         int wantHz;
     };
     const Step steps[] = {
-        {ListenMode::Usb, 0, ListenMode::Usb, 2400},    // 0: the mode's default
+        {ListenMode::Am, 0, ListenMode::Am, 6000},      // 0: the mode's default
+        {ListenMode::Usb, 0, ListenMode::Usb, 2400},
         {ListenMode::Cw, -1, ListenMode::Cw, 2400},     // -1: the width as it was
         {ListenMode::Cw, 0, ListenMode::Cw, 500},
         {ListenMode::Lsb, 1800, ListenMode::Lsb, 1800},
