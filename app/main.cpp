@@ -25,6 +25,7 @@
 #include "remote/ReceiverRigTarget.h"
 #include "server/RigServer.h"
 #include "window/ScheduleFileChooser.h"
+#include "window/ListenLauncher.h"
 #include "window/StationsLauncher.h"
 #include "window/SDRvarnox.h"
 
@@ -121,6 +122,9 @@ int main(int argc, char* argv[])
     varnox::StationsLauncher stations(Form1, scheduleFiles, varnox::SystemUtcClock(), places);
     if (choices.stations)
         stations.OpenOrRaise();
+    varnox::ListenLauncher listen(Form1, {places.settingsFile, choices.iqFile, {}});
+    if (choices.listen)
+        listen.OpenOrRaise();
     varnox::CloseRequests closeRequests(
         Form1.winId(), [&] { return Form1.Gate.Running(); }, [&] { Form1.RequestClose(); });
     app.installNativeEventFilter(&closeRequests);
