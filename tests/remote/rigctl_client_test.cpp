@@ -203,7 +203,8 @@ print("get", int(rig.get_freq()), rig.error_status)
 rig.set_freq(Hamlib.RIG_VFO_B, 7100000); print("setB", rig.error_status != 0)
 rig.get_freq(Hamlib.RIG_VFO_B); print("getB", rig.error_status != 0)
 rig.set_mode(Hamlib.RIG_MODE_USB); print("usb", rig.error_status)
-rig.set_mode(Hamlib.RIG_MODE_LSB); print("lsb", rig.error_status != 0)
+rig.set_mode(Hamlib.RIG_MODE_LSB); print("lsb", rig.error_status)
+rig.set_mode(Hamlib.RIG_MODE_FM); print("fm", rig.error_status != 0)
 rig.close()
 )");
     QProcess python;
@@ -214,7 +215,7 @@ rig.close()
     EXPECT_EQ(python.readAllStandardError().toStdString(), "");
     EXPECT_EQ(python.readAllStandardOutput().toStdString(),
               "open 0\nsetA 0\ngetA 7050000 0\nget 7050000 0\nsetB True\ngetB True\n"
-              "usb 0\nlsb True\n");
+              "usb 0\nlsb 0\nfm True\n");
     EXPECT_EQ(rig->Text("Freq"), "7050 kHz");
     EXPECT_EQ(rig->DecodedWrites().size(), 1u);  // the VFO B set sent nothing
 }
