@@ -103,6 +103,7 @@ void IqToAudioDelay(benchmark::State& state)
     state.counters["delay_median_ms"] = delays[delays.size() / 2];
     state.counters["delay_max_ms"] = delays.back();
     state.counters["underrun_frames"] = static_cast<double>(status.underrunFrames);
+    state.counters["dropped_frames"] = static_cast<double>(status.droppedAudioFrames);
     state.counters["lost_input_frames"] = static_cast<double>(status.lostInputFrames);
 }
 BENCHMARK(IqToAudioDelay)->Arg(48000)->Arg(192000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

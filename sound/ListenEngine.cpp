@@ -109,7 +109,7 @@ ListenStatus ListenEngine::Status() const
     s.sampleRate = sampleRate_;
     if (source_) s.lostInputFrames = source_->LostFrames();
     if (sink_) s.underrunFrames = sink_->UnderrunFrames();
-    s.droppedAudioFrames = droppedAudio_;
+    s.droppedAudioFrames = droppedAudio_ + (sink_ ? sink_->DroppedFrames() : 0);
     s.recording = recording_;
     s.recordedFrames = recorded_;
     s.recordLostFrames = recordLost_;
