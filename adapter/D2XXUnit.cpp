@@ -100,11 +100,16 @@ void D2XXUnit::ReportAdapterError(const std::string& name, FT_STATUS status)
 void D2XXUnit::SendSamples()
 {
     const std::uint64_t failedBefore = FailedCalls;
+    ++StreamsSent;
     OpenAdapter();
     SetAdapterBitMode(AllLinesOutput, FT_BITMODE_ASYNC_BITBANG);
     AdapterBaudRate = SampleBaudRate;
     SetAdapterBaudRate();
-    WriteSamples(stream_.SampleCount);
+    const std::uint32_t written = WriteSamples(stream_.SampleCount);
+    if (LastWriteStatus == FT_OK && written < stream_.SampleCount) {
+        LastWriteStatus = FT_IO_ERROR;
+        ReportAdapterError("FT_Write", LastWriteStatus);
+    }
     CloseAdapter();
     LastStreamReached = FailedCalls == failedBefore;
 }

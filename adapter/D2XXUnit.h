@@ -29,8 +29,11 @@ public:
     // Driver calls that failed so far; whoever needs to know whether an action's streams
     // all went through compares it before and after.
     std::uint64_t FailedCalls = 0;
-    // Whether every call of the last SendSamples succeeded (true before the first).
+    // Whether every call of the last SendSamples succeeded and the write took the whole
+    // stream (true before the first).
     bool LastStreamReached = true;
+    // Streams handed to SendSamples so far.
+    std::uint64_t StreamsSent = 0;
 
     FT_STATUS OpenAdapter();
     FT_STATUS SetAdapterBitMode(std::uint8_t mask, std::uint8_t mode);
@@ -42,7 +45,9 @@ public:
     void ReportAdapterError(const std::string& name, FT_STATUS status);
 
     // Open, bit-bang mode on all eight lines, 38400 baud, one write of SampleCount
-    // samples, close. Every step runs whatever the one before returned.
+    // samples, close. Every step runs whatever the one before returned. A write that
+    // reports success but takes less than the whole stream is a failed write: the
+    // receiver got a torn transaction.
     void SendSamples();
 
 private:

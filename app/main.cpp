@@ -22,10 +22,11 @@
 #include "window/ImageFileChooser.h"
 #include "window/LastTuning.h"
 #include "window/MessageBoxReporter.h"
+#include "remote/ReceiverRigTarget.h"
+#include "window/ModalCloser.h"
 #include "server/RigServer.h"
 #include "window/ScheduleFileChooser.h"
 #include "window/StationsLauncher.h"
-#include "window/WindowRigTarget.h"
 #include "window/SDRvarnox.h"
 
 namespace {
@@ -55,6 +56,9 @@ int main(int argc, char* argv[])
     }
     case Action::RunWindow: break;
     }
+    // From here on a termination signal ends the program with 0, also one that comes
+    // before the window or any event loop.
+    varnox::ExitSignals::CatchEarly();
     const QString noDisplay = varnox::NoDisplayMessage(
         varnox::CurrentDisplaySetting(choices.qtPlatform, choices.qtDisplay));
     if (!noDisplay.isEmpty()) {
@@ -79,7 +83,7 @@ int main(int argc, char* argv[])
     if (choices.rigctl) {
         // Each command is one action of the window, in turn with the user's clicks.
         rigServer.emplace([&Form1](std::function<void()> command) { Form1.Gate.Post(std::move(command)); },
-                          std::make_unique<varnox::WindowRigTarget>(Form1));
+                          std::make_unique<varnox::ReceiverRigTarget>(Form1.Rx()));
         QString error;
         if (!rigServer->Listen(QHostAddress(choices.rigctl->address), choices.rigctl->port, &error)) {
             Print(stderr, QStringLiteral("VarnoxSDR: cannot serve remote control on %1 port %2: %3\n")
@@ -92,13 +96,16 @@ int main(int argc, char* argv[])
 
     // A termination signal waits for no one: the open boxes close as if OK were pressed,
     // the file dialog is cancelled, later boxes of the action under way are passed over,
-    // and the window closes once that action has run to its end. Remote commands still
-    // waiting are dropped with the window.
+    // any other modal window (one that a Qt dialog opens itself) closes now or as it
+    // opens, and the window closes once that action has run to its end. Remote commands
+    // still waiting are dropped with the window.
     varnox::ExitSignals exitSignals;
+    varnox::ModalCloser modals;
     QObject::connect(&exitSignals, &varnox::ExitSignals::requested, &Form1, [&] {
         Form1.RequestClose();
         reporter.CloseAll();
         files.CancelAll();
+        modals.CloseAll();
     });
 
     // "Start at the last frequency": the saved tuning, unless --frequency names another.
@@ -132,6 +139,6 @@ int main(int argc, char* argv[])
         QApplication::setWindowIcon(icon);
     });
     const int status = app.exec();
-    varnox::SaveLastTuning(places.settingsFile, Form1);
+    varnox::SaveLastTuning(places.settingsFile, Form1.Rx());
     return status;
 }

@@ -88,6 +88,17 @@ struct Options {
     }
 };
 
+// A multicast or broadcast address can be listened on, but no client can connect to it.
+bool IsGroupAddress(const QString& address)
+{
+    std::array<unsigned char, 16> binary{};
+    if (inet_pton(AF_INET, address.toLatin1().constData(), binary.data()) == 1)
+        return binary[0] >= 224;  // multicast, reserved and the broadcast address
+    if (inet_pton(AF_INET6, address.toLatin1().constData(), binary.data()) == 1)
+        return binary[0] == 0xFF;
+    return false;
+}
+
 }  // namespace
 
 std::optional<RigctlEndpoint> ParseRigctlEndpoint(const QString& text)
@@ -109,12 +120,6 @@ std::optional<RigctlEndpoint> ParseRigctlEndpoint(const QString& text)
     // Numeric addresses only: a name would need a lookup before the window comes up.
     std::array<unsigned char, 16> binary{};
     if (inet_pton(family, address.toLatin1().constData(), binary.data()) != 1)
-        return std::nullopt;
-    // A multicast or broadcast address can be listened on, but no client can connect to it.
-    if (family == AF_INET && (binary[0] >= 224 || (binary[0] == 255 && binary[1] == 255 &&
-                                                   binary[2] == 255 && binary[3] == 255)))
-        return std::nullopt;
-    if (family == AF_INET6 && binary[0] == 0xFF)
         return std::nullopt;
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
     if (!digits.match(port).hasMatch())
@@ -180,6 +185,12 @@ std::variant<CommandLineChoices, CommandLineError> ParseCommandLine(const QStrin
                                              "it as IPv4: %2.%3.%4.%5:%6.")
                                   .arg(text)
                                   .arg(v6[12]).arg(v6[13]).arg(v6[14]).arg(v6[15])
+                                  .arg(choices.rigctl->port));
+        if (choices.rigctl && IsGroupAddress(choices.rigctl->address))
+            return UsageError(QStringLiteral("--rigctl '%1': %2 is a multicast or broadcast address, "
+                                             "which no client can connect to; give an address of "
+                                             "this computer, like 127.0.0.1:%3 or 0.0.0.0:%3.")
+                                  .arg(text, choices.rigctl->address)
                                   .arg(choices.rigctl->port));
         if (!choices.rigctl)
             return UsageError(QStringLiteral("--rigctl '%1' is not [address:]port; write a port "

@@ -30,16 +30,23 @@ endif()
 # linking the floors below it (LINK, public) and outside libraries (PRIVATE_LINK). Its
 # headers are reached as "folder/Header.h", by itself and by the targets that link it, and
 # by nobody else: each library sees the source tree through a folder of its own that holds
-# only its floor, so an include that goes up a floor fails to build.
+# links to its own headers only, so an include that goes up a floor, or sideways into a
+# folder nested in it (adapter/libftdi/ inside adapter/), fails to build.
 function(varnox_floor_library name)
   cmake_parse_arguments(arg "" "" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
   file(RELATIVE_PATH floor ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(root ${PROJECT_BINARY_DIR}/floors/${name})
-  get_filename_component(parent ${root}/${floor} DIRECTORY)
-  file(MAKE_DIRECTORY ${parent})
-  if(NOT EXISTS ${root}/${floor})
-    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${floor} SYMBOLIC)
+  # A build tree from before linked the whole folder, nested folders and all.
+  if(IS_SYMLINK ${root}/${floor})
+    file(REMOVE ${root}/${floor})
   endif()
+  file(MAKE_DIRECTORY ${root}/${floor})
+  file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(header IN LISTS headers)
+    if(NOT EXISTS ${root}/${floor}/${header})
+      file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${floor}/${header} SYMBOLIC)
+    endif()
+  endforeach()
   add_library(${name} STATIC ${arg_SOURCES})
   target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC varnox_build_flags ${arg_LINK} PRIVATE ${arg_PRIVATE_LINK})

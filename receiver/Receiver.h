@@ -1,4 +1,4 @@
-// The receiver as its front ends see it: the one object they drive it through.
+// The receiver as its front ends see it: the one object that holds the tuning and drives the adapter.
 #pragma once
 
 #include <cstddef>
@@ -13,18 +13,36 @@
 #include "adapter/FtDriver.h"
 #include "adapter/Pause.h"
 #include "bus/SampleStream.h"
+#include "receiver/ReceiverChange.h"
+#include "tuning/FrequencyPlan.h"
 #include "tuning/TuningState.h"
 #include "upload/ImageUpload.h"
 
 namespace varnox {
 
-// Front ends (the window, the remote-control target, the tests) control the receiver only
-// through this class. It owns the tuning state, the stream under construction, the adapter
-// unit, the bus link and the configuration image, one of each for the whole run, and every
-// stream goes to the adapter chosen when it was made. Each call is one step of an action;
-// the front end decides the order of steps, as the window's handlers do. The crystal trim
-// is the front end's to keep (the window's trim bar is its store): calls that send it take
-// the value in force.
+// What one operation sent, and whether all of it reached the adapter.
+struct Sent {
+    int streams = 0;
+    bool reachedAdapter = true;
+};
+
+// Front ends (the window, the remote target, the Stations window, the device driver, the
+// tests) control the receiver only through this class. It owns the whole tuning: the band
+// in force, the count and its range, the display offset, the crystal trim, the
+// preselector value, the input and the attenuator step, and the configuration image, with
+// the stream under construction, the adapter unit and the bus link, one of each for the
+// whole run; every stream goes to the adapter chosen when it was made.
+//
+// Each operation runs its steps in the panel's order, and the steps that move the count
+// (a band's range clamping it, a tuning to a frequency) run the count's own change inside
+// them, exactly where a scroll bar's setter would. A front end that draws the receiver
+// hears of every change as it happens, before the stream that follows it goes out, so the
+// screen shows at each send what the panel shows there.
+//
+// Calls come from one thread. A read made while an operation is under way (from inside an
+// error box that the operation opened) answers the state as it stands, or, while a band
+// change is half applied (the new scale, the count not yet in its range), the state before
+// the operation: never a state that no step of the panel shows.
 class Receiver {
 public:
     // adapterSerialNumber: every stream goes to that adapter only; none means device index 0.
@@ -33,29 +51,74 @@ public:
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
 
-    // Steps that change the state and send nothing.
-    void SetOutputDivider(std::size_t row);
-    // BandFactor and HighBand of a row of the band table.
-    void SetBandScale(std::size_t row);
-    void SetCount(int count);
+    // Who redraws after each change; one at a time, none to stop.
+    void SetListener(ReceiverListener* listener) { listener_ = listener; }
 
-    // Steps that send.
-    void ApplyTuning(int crystalTrim);                // PLL, divider and trim: 317 samples
-    void SelectInput(int inputCode);                  // the lines only; the next stream carries them
-    void SelectAttenuator(int stepCode);
-    void WritePreselector(int value);                 // one 89-sample stream from a fresh buffer
-    void StoreTuning(int crystalTrim);                // three streams into the EEPROM
+    // The start-up: the start band (or the plan's) with its range, the count, the offset
+    // (the start offset unless given), input In1, and one tuning. A plan's count is taken as
+    // it is, with its row's page step, and no count change runs.
+    Sent Start(const std::optional<FrequencyPlan>& plan = std::nullopt, std::optional<int> offsetKhz = std::nullopt);
+
+    // A band button: divider, edges, scale, the readout without the offset, one tuning with
+    // the count as it is, then the row's range (Max before Min; a count that has to move
+    // runs its change inside), the page step, and in the start band the preselector.
+    Sent SelectBand(std::size_t row);
+    // The count's change: stored, shown with the offset, tuned. Clamped into the range.
+    Sent ChangeCount(int count);
+    // The offset's change: shown, nothing sent.
+    void ChangeOffset(int offsetKhz);
+    // The trim's change: the whole tuning again.
+    Sent ChangeTrim(int trim);
+    // The preselector's change: one converter write.
+    Sent ChangePreselector(int value);
+    // The preselector to its curve for the count in force; sends only if the value moves.
+    Sent TrackPreselector();
+    // An input or attenuator button: the lines, then the whole tuning carrying them.
+    Sent SelectInput(int inputCode);
+    Sent SelectAttenuator(int stepCode);
+    // The tuning in force into the clock generator's EEPROM.
+    Sent StoreTuning();
     ImageReadOutcome ReadImageFile(const std::string& path);
-    void UploadImage(std::uint8_t chipAddress, UploadProgress& progress);
+    Sent UploadImage(std::uint8_t chipAddress, UploadProgress& progress);
 
-    // What front ends ask.
+    // A band button where the row differs, then the count moved there as a drag would.
+    // Where the count is there already, nothing is sent and the readout shows the
+    // frequency with the offset; unless the last stream did not reach the adapter: then
+    // the same tuning goes again.
+    Sent TuneTo(const FrequencyPlan& plan);
+    // A frequency in Hz, planned once against the band and offset in force, then TuneTo.
+    // Outside the receiver's range: nothing, and nothing is sent or changed.
+    std::optional<Sent> TuneToHz(double hz);
+    // Where TuneToHz would land, without going there.
+    std::optional<FrequencyPlan> Plan(double hz) const;
+
+    // The state, as the panel shows it.
+    std::size_t BandInForce() const;
+    // Whose edge texts are on show: the band in force, or the designed ones (none) before start.
+    std::optional<std::size_t> EdgesRow() const { return edgesRow_; }
+    int Count() const { return count_; }
+    int CountMin() const { return countMin_; }
+    int CountMax() const { return countMax_; }
+    int CountPageStep() const { return pageStep_; }
+    int OffsetKhz() const { return offsetKhz_; }
+    int Trim() const { return trim_; }
+    int Preselector() const { return preselector_; }
+    int Input() const { return tuning_.InputIndex; }
+    int Attenuator() const { return tuning_.AttenIndex; }
+    // The readout on show, in kHz: with the offset, except after a band button that left
+    // the count where it was.
+    double ShownReadoutKhz() const { return shownKhz_; }
+    // Without the display offset.
+    double ReadoutKhz() const;
+    // The receiver's frequency with the offset, in Hz: what a remote client reads. Inside
+    // a half-applied band change, the state before it.
+    double FrequencyHz() const;
+    // The quadrature local oscillator: count x BandFactor / 4, in Hz, no offset.
+    double LocalOscillatorHz() const;
+
     const TuningState& Tuning() const { return tuning_; }
     // The adapter's eight lines as the next stream starts them.
     std::uint32_t Lines() const { return stream_->PortByte; }
-    // The band row in force (the start band before any is installed).
-    std::size_t BandInForce() const;
-    double ReadoutKhz() const;                        // without the display offset
-    double ReadoutHz(int offsetKhz) const;            // what the readout shows, in Hz
     bool LastStreamReachedAdapter() const { return adapter_.LastStreamReached; }
     std::uint64_t FailedCalls() const { return adapter_.FailedCalls; }
 
@@ -71,12 +134,42 @@ public:
     Parts PartsForChecks() { return {tuning_, *stream_, adapter_, link_, image_}; }
 
 private:
+    class Operation;
+    struct Committed {
+        double hz = 0;
+        double loHz = 0;
+    };
+
+    void Tell(ReceiverChange change);
+    void ApplyTuning();
+    void SetRange(int min, int max);
+    void MoveCount(int count);
+    void RunCountChange();
+    void ShowReadoutWithOffset();
+    void Commit();
+    bool HalfApplied() const;
+
     TuningState tuning_;
     // 64 KiB: on the heap, so a receiver can live on any stack.
     std::unique_ptr<SampleStream> stream_;
     D2XXUnit adapter_;
     BusLink link_;
     ImageData image_;
+    ReceiverListener* listener_ = nullptr;
+
+    std::optional<std::size_t> edgesRow_;
+    int count_;
+    int countMin_;
+    int countMax_;
+    int pageStep_ = 1;
+    int offsetKhz_;
+    int trim_;
+    int preselector_;
+    double shownKhz_ = 0;
+
+    int operations_ = 0;
+    int streams_ = 0;
+    Committed committed_;
 };
 
 }  // namespace varnox

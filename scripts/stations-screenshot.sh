@@ -26,7 +26,7 @@ $header
 CSV
 printf '%s\n%s\n' "$header" "9412;0000-2400;;;Evening net;;;;;;;" > "$XDG_DATA_HOME/VarnoxSDR/memories.csv"
 
-LD_PRELOAD="$build/tests/usb_emulator/libvarnox_usbemu.so" "$build/window/VarnoxSDR" --stations &
+LD_PRELOAD="$build/tests/usb_emulator/libvarnox_usbemu.so" "$build/app/VarnoxSDR" --stations &
 app=$!
 win=
 for _ in $(seq 100); do

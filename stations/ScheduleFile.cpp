@@ -25,6 +25,14 @@ FileRead Refused(std::string error)
     return read;
 }
 
+std::string LinkTarget(const std::string& path)
+{
+    std::string target(4096, '\0');
+    const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
+    target.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+    return target;
+}
+
 }  // namespace
 
 FileRead ReadUserFile(const std::string& path)
@@ -33,8 +41,14 @@ FileRead ReadUserFile(const std::string& path)
     // terminal would wait for its carrier; O_NOCTTY keeps a terminal from becoming ours.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        FileRead read = Refused(SystemErrorText("Cannot open", path, errno));
-        if (errno == ENOENT)
+        // Taken at once: making the message may change errno.
+        const int error = errno;
+        // A link to nothing is no missing file: its target is somewhere not mounted, say.
+        struct stat link {};
+        if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return Refused("Cannot read " + path + ": it links to " + LinkTarget(path) + ", which does not exist");
+        FileRead read = Refused(SystemErrorText("Cannot open", path, error));
+        if (error == ENOENT)
             read.result = FileRead::Result::Missing;
         return read;
     }

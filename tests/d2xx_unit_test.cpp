@@ -135,5 +135,27 @@ TEST(WriteSamples, ReturnsTheCountTheDriverTook)
     EXPECT_EQ(rig->reporter.reports, std::vector<std::string>{"FT_Write - General IO error..."});
 }
 
+TEST(SendSamples, AWriteThatTakesLessThanTheStreamIsAFailedStream)
+{
+    // A write can report success and take part of the stream (a time-out): the receiver got
+    // a torn transaction, which must not count as reached.
+    auto rig = std::make_unique<CoreRig>();
+    rig->stream.SampleCount = 317;
+    rig->driver.writeTakes = 200;
+    rig->adapter.SendSamples();
+    EXPECT_FALSE(rig->adapter.LastStreamReached);
+    EXPECT_EQ(rig->adapter.FailedCalls, 1u);
+    EXPECT_EQ(rig->adapter.LastWriteStatus, FT_IO_ERROR);
+    EXPECT_EQ(rig->reporter.reports, std::vector<std::string>{"FT_Write - General IO error..."});
+    EXPECT_EQ(rig->timeline.entries.back(), "close") << "the sequence still runs to its end";
+
+    rig->driver.writeTakes.reset();
+    rig->reporter.reports.clear();
+    rig->adapter.SendSamples();
+    EXPECT_TRUE(rig->adapter.LastStreamReached);
+    EXPECT_TRUE(rig->reporter.reports.empty());
+    EXPECT_EQ(rig->adapter.StreamsSent, 2u);
+}
+
 }  // namespace
 }  // namespace varnox

@@ -14,11 +14,6 @@ namespace {
 // Every edge is a whole number of Hz, exact in a double.
 double RowKhzPerCount(std::size_t row) { return KhzPerCount(BandTable[row].BandFactor); }
 
-bool Holds(std::size_t row, double hz, int offsetKhz)
-{
-    return hz >= LowestReadoutHz(row, offsetKhz) && hz <= HighestReadoutHz(row, offsetKhz);
-}
-
 }  // namespace
 
 double LowestReadoutHz(std::size_t row, int offsetKhz)
@@ -43,39 +38,31 @@ double AdvertisedLowestHz() { return LowestReadoutHz(0, 0); }
 
 double AdvertisedHighestHz() { return HighestReadoutHz(BandTable.size() - 1, 0); }
 
+bool InAdvertisedRange(double hz)
+{
+    return std::isfinite(hz) && hz >= AdvertisedLowestHz() && hz <= AdvertisedHighestHz();
+}
+
 std::optional<FrequencyPlan> PlanFrequency(double hz, std::size_t rowInForce, int offsetKhz)
 {
-    if (!std::isfinite(hz) || hz < AdvertisedLowestHz() || hz > AdvertisedHighestHz())
+    if (!InAdvertisedRange(hz))
         return std::nullopt;
-    std::optional<std::size_t> chosen;
-    if (rowInForce < BandTable.size() && Holds(rowInForce, hz, offsetKhz)) {
-        chosen = rowInForce;
-    } else {
-        for (std::size_t row = 0; row < BandTable.size(); ++row)
-            if (Holds(row, hz, offsetKhz) && (!chosen || RowKhzPerCount(row) < RowKhzPerCount(*chosen)))
-                chosen = row;
-    }
-    if (!chosen) {
-        // Inside the range, but the offset moved every band away from it (the ends of the
-        // range): the edge of the band that comes nearest.
-        double nearest = std::numeric_limits<double>::infinity();
-        for (std::size_t row = 0; row < BandTable.size(); ++row) {
-            const double distance =
-                std::max(LowestReadoutHz(row, offsetKhz) - hz, hz - HighestReadoutHz(row, offsetKhz));
-            if (distance < nearest || (distance == nearest && RowKhzPerCount(row) < RowKhzPerCount(*chosen))) {
-                nearest = distance;
-                chosen = row;
-            }
+    std::optional<FrequencyPlan> best;
+    double bestMiss = std::numeric_limits<double>::infinity();
+    for (std::size_t row = 0; row < BandTable.size(); ++row) {
+        const BandRow& band = BandTable[row];
+        const double counts = (hz / 1000 - offsetKhz) / RowKhzPerCount(row);
+        const int count = std::clamp(static_cast<int>(std::floor(counts + 0.5)), band.Min, band.Max);
+        const double miss = std::fabs(ReadoutHz(count, band.BandFactor, offsetKhz) - hz);
+        const bool better = !best || miss < bestMiss ||
+                            (miss == bestMiss && best->row != rowInForce &&
+                             (row == rowInForce || RowKhzPerCount(row) < RowKhzPerCount(best->row)));
+        if (better) {
+            best = FrequencyPlan{row, count};
+            bestMiss = miss;
         }
-        const BandRow& band = BandTable[*chosen];
-        return FrequencyPlan{*chosen, hz < LowestReadoutHz(*chosen, offsetKhz) ? band.Min : band.Max};
     }
-    const double counts = (hz / 1000 - offsetKhz) / RowKhzPerCount(*chosen);
-    int count = static_cast<int>(std::floor(counts + 0.5));
-    // Rounding cannot leave a range that holds the frequency, but keep the bar's rule anyway.
-    const BandRow& band = BandTable[*chosen];
-    count = count < band.Min ? band.Min : (count > band.Max ? band.Max : count);
-    return FrequencyPlan{*chosen, count};
+    return best;
 }
 
 }  // namespace varnox

@@ -21,14 +21,16 @@ std::optional<std::size_t> RowOfBandFactor(double bandFactor);
 // The range the receiver advertises, whatever the display offset: 130 kHz to 30 MHz.
 double AdvertisedLowestHz();
 double AdvertisedHighestHz();
+// Whether a frequency is one the receiver takes: finite and inside the advertised range.
+bool InAdvertisedRange(double hz);
 
 // A frequency is taken when it lies inside the advertised range, both ends included, and
-// refused otherwise (or when it is not a finite number), whatever the offset. The band:
-// the one in force when its readout range (with the offset) holds the frequency,
-// otherwise the covering row with the finest step (fewest kHz per count). The count: the
-// nearest to (frequency - offset) / (kHz per count), a tie going to the higher count.
-// Where the offset moves every band away from a frequency inside the range, the edge
-// count of the band that comes nearest.
+// refused otherwise (or when it is not a finite number), whatever the offset. Each band
+// offers its count nearest to (frequency - offset) / (kHz per count), a tie going to the
+// higher count, kept inside the band's range; the band whose count puts the readout (with
+// the offset) closest to the frequency wins. Between equally close bands: the one in
+// force, else the finest step (fewest kHz per count). So a frequency lands where the
+// receiver can show it best, whatever band an earlier set left in force.
 std::optional<FrequencyPlan> PlanFrequency(double hz, std::size_t rowInForce, int offsetKhz);
 
 }  // namespace varnox

@@ -10,7 +10,8 @@ void ActionGate::Run(std::function<void()> action)
 {
     if (stopped_)
         return;
-    // Behind a box of the running action, or behind actions that already wait their turn.
+    // Behind a box (of the running action, or of none), or behind actions that already wait
+    // their turn.
     if (nestedLoops_ > 0 || (depth_ == 0 && !waiting_.empty())) {
         waiting_.push_back(std::move(action));
         if (depth_ == 0)
@@ -68,8 +69,10 @@ void ActionGate::ScheduleNext()
     scheduled_ = true;
     QTimer::singleShot(0, this, [this] {
         scheduled_ = false;
-        if (depth_ > 0 || waiting_.empty() || stopped_)
-            return;  // the action under way schedules again when it ends
+        // Inside any box, whoever opened it, nothing that waits may start a stream: the
+        // action under way, or the box's closing, schedules again.
+        if (depth_ > 0 || nestedLoops_ > 0 || waiting_.empty() || stopped_)
+            return;
         std::function<void()> next = std::move(waiting_.front());
         waiting_.pop_front();
         RunNow(next);
@@ -84,7 +87,9 @@ ActionGate::NestedLoop::NestedLoop(ActionGate& gate) : gate_(gate)
 
 ActionGate::NestedLoop::~NestedLoop()
 {
-    --gate_.nestedLoops_;
+    // A box opened outside any action: what waited behind it goes once it has closed.
+    if (--gate_.nestedLoops_ == 0 && gate_.depth_ == 0 && !gate_.waiting_.empty())
+        gate_.ScheduleNext();
 }
 
 }  // namespace varnox

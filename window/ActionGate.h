@@ -21,9 +21,11 @@ class ActionGate final : public QObject {
 public:
     explicit ActionGate(QObject* parent = nullptr) : QObject(parent) {}
 
-    // Now, unless the running action has a nested loop open; then after it, in order.
+    // Now, unless a nested loop is open (whoever opened it) or others wait; then in order,
+    // once no action runs and no nested loop is open.
     void Run(std::function<void()> action);
-    // Always as an event of its own, behind everything already waiting, once no action runs.
+    // Always as an event of its own, behind everything already waiting, once no action runs
+    // and no nested loop is open.
     void Post(std::function<void()> action);
 
     bool Running() const { return depth_ > 0; }
@@ -31,7 +33,7 @@ public:
     void Stop();
     std::size_t Waiting() const { return waiting_.size(); }
 
-    // Marks a modal loop (error box, file dialog) of the running action.
+    // Marks a modal loop (error box, file dialog), of the running action or of none.
     class NestedLoop {
     public:
         explicit NestedLoop(ActionGate& gate);

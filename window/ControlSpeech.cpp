@@ -3,11 +3,9 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QWidget>
 
 #include <iterator>
-#include <optional>
 #include <utility>
 
 #include "tuning/BandPlan.h"
@@ -59,18 +57,6 @@ constexpr Spoken Speech[] = {
 
 constexpr const char* InputButtons[] = {"Mux0", "Mux1", "Mux2", "Mux3", "Mux4", "Mux5", "Mux6", "Mux7"};
 constexpr const char* AttenuatorButtons[] = {"db0", "db10", "db20"};
-
-// The readout's number in kHz, as the label shows it.
-std::optional<double> ShownKhz(const QString& readout)
-{
-    QString number = readout;
-    number.chop(QStringLiteral(" kHz").size());
-    bool ok = false;
-    const double kHz = QLocale().toDouble(number, &ok);
-    if (!ok)
-        return std::nullopt;
-    return kHz;
-}
 
 // A bar that moved has told its new value itself; one whose text changed in place (the
 // tuning bar after a band click or an offset step) is told here.
@@ -129,21 +115,20 @@ void ControlSpeech::Describe()
         // The frequency as shown, which after a band click leaves the offset out: the
         // same shift applies across the band.
         tuningBar->SetReading({[readout] { return readout->text(); },
-                               [this, tuningBar, readout](int position) {
+                               [this](int position) {
                                    const double perCount = KhzPerCount(receiver_.Tuning().BandFactor);
-                                   const double atBar = tuningBar->value() * perCount;
-                                   const double shift = ShownKhz(readout->text()).value_or(atBar) - atBar;
+                                   const double shift = receiver_.ShownReadoutKhz() - receiver_.Count() * perCount;
                                    return position * perCount + shift;
                                }});
     }
     if (offsetBar != nullptr)
-        offsetBar->SetReading({[offsetBar] { return QStringLiteral("%1 kHz").arg(offsetBar->value()); }, {}});
+        offsetBar->SetReading({[this] { return QStringLiteral("%1 kHz").arg(receiver_.OffsetKhz()); }, {}});
 }
 
 void ControlSpeech::MarkInForce()
 {
-    // Checked for whatever reads states; a description for screen readers, which speak a
-    // push button's description but not its checked state.
+    // Checked, which a screen reader speaks as the choice is made (the button is a check box
+    // to it); the description says it in words for readers that read descriptions.
     const auto mark = [this](const char* name, bool inForce) {
         if (auto* button = Find<PanelButton>(name)) {
             button->SetInForce(inForce);

@@ -3,7 +3,7 @@
 #include <QSettings>
 
 #include "tuning/BandPlan.h"
-#include "window/SDRvarnox.h"
+#include "receiver/Receiver.h"
 #include "window/StationsWindow.h"
 
 namespace varnox {
@@ -34,14 +34,14 @@ std::optional<LastTuning> ReadLastTuning(const QString& settingsFile)
     return LastTuning{{static_cast<std::size_t>(row), count}, offset};
 }
 
-void SaveLastTuning(const QString& settingsFile, const TForm1& form)
+void SaveLastTuning(const QString& settingsFile, const Receiver& receiver)
 {
     if (!StationsWindow::StartAtLastFrequency(settingsFile))
         return;
     QSettings settings(settingsFile, QSettings::IniFormat);
-    settings.setValue(RowKey, static_cast<int>(form.BandInForce()));
-    settings.setValue(CountKey, form.Rx().Tuning().PllCount);
-    settings.setValue(OffsetKey, form.OffsetKhz());
+    settings.setValue(RowKey, static_cast<int>(receiver.BandInForce()));
+    settings.setValue(CountKey, receiver.Count());
+    settings.setValue(OffsetKey, receiver.OffsetKhz());
     settings.sync();
 }
 

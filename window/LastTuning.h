@@ -9,7 +9,7 @@
 
 namespace varnox {
 
-class TForm1;
+class Receiver;
 
 struct LastTuning {
     FrequencyPlan plan;
@@ -19,7 +19,7 @@ struct LastTuning {
 // What the settings hold, when the check box is on and the values fit a band; else nothing.
 std::optional<LastTuning> ReadLastTuning(const QString& settingsFile);
 
-// Keeps the window's tuning, when the check box is on; nothing is written otherwise.
-void SaveLastTuning(const QString& settingsFile, const TForm1& form);
+// Keeps the receiver's tuning, when the check box is on; nothing is written otherwise.
+void SaveLastTuning(const QString& settingsFile, const Receiver& receiver);
 
 }  // namespace varnox

@@ -29,8 +29,6 @@ namespace varnox {
 namespace {
 
 constexpr QRect DesignedOuter(202, 149, 457, 416);
-constexpr int DesignedTuningMin = 160;
-constexpr int DesignedTuningMax = 1600;
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h)
 {
@@ -96,6 +94,7 @@ TForm1::TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFil
     setGeometry(PlaceWindow(DesignedOuter, {}, AvailableAreaAt(DesignedOuter)).outer);
     CreateControls();
     ConnectHandlers();
+    receiver_.SetListener(this);
     new ControlSpeech(*this, receiver_, Gate);  // a child of the window
 }
 
@@ -105,8 +104,9 @@ void TForm1::CreateControls()
 {
     // In tab order; every control starts at its designed value before any handler is bound.
     FlashBin = MakeButton(this, "FlashBin", "upload EEPROM", 16, 8, 113, 25);
-    ScrollBar1 = MakeScrollBar(this, "ScrollBar1", 16, 72, 425, 17, DesignedTuningMin, DesignedTuningMax,
-                               StartTuningCount);
+    // The bars start at what the receiver holds before its start-up: the designed values.
+    ScrollBar1 = MakeScrollBar(this, "ScrollBar1", 16, 72, 425, 17, receiver_.CountMin(), receiver_.CountMax(),
+                               receiver_.Count());
     RAMbin = MakeButton(this, "RAMbin", "upload RAM", 160, 8, 105, 25);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -120,7 +120,7 @@ void TForm1::CreateControls()
     Cmd4_16 = MakeButton(this, "Cmd4_16", BandTable[2].Caption, 192, 144, 73, 25);
     Cmd10_40 = MakeButton(this, "Cmd10_40", BandTable[3].Caption, 280, 144, 73, 25);
     Cmd25_100 = MakeButton(this, "Cmd25_100", BandTable[4].Caption, 368, 144, 73, 25);
-    ScrollBar2 = MakeScrollBar(this, "ScrollBar2", 128, 192, 169, 17, -20, 20, StartOffsetKhz);
+    ScrollBar2 = MakeScrollBar(this, "ScrollBar2", 128, 192, 169, 17, -20, 20, receiver_.OffsetKhz());
     Cmdhigh = MakeButton(this, "Cmdhigh", BandTable[5].Caption, 368, 192, 73, 25);
     Mux[0] = MakeButton(this, "Mux0", "In1", 24, 312, 41, 25);
     Mux[1] = MakeButton(this, "Mux1", "In2", 80, 312, 41, 25);
@@ -129,12 +129,12 @@ void TForm1::CreateControls()
     db20 = MakeButton(this, "db20", "-20 dB", 384, 344, 41, 25);
     db0 = MakeButton(this, "db0", "0 dB", 288, 344, 33, 25);
     Mux[3] = MakeButton(this, "Mux3", "In4", 184, 312, 33, 25);
-    ScrollBar3 = MakeScrollBar(this, "ScrollBar3", 128, 224, 169, 17, 0, 255, 127);
+    ScrollBar3 = MakeScrollBar(this, "ScrollBar3", 128, 224, 169, 17, 0, 255, receiver_.Trim());
     Mux[4] = MakeButton(this, "Mux4", "In5", 24, 344, 41, 25);
     Mux[5] = MakeButton(this, "Mux5", "In6", 80, 344, 41, 25);
     Mux[6] = MakeButton(this, "Mux6", "In7", 136, 344, 33, 25);
     Mux[7] = MakeButton(this, "Mux7", "In8", 184, 344, 33, 25);
-    ScrollBar4 = MakeScrollBar(this, "ScrollBar4", 24, 272, 409, 17, 0, 255, 55);
+    ScrollBar4 = MakeScrollBar(this, "ScrollBar4", 24, 272, 409, 17, 0, 255, receiver_.Preselector());
     Edit1 = new QLineEdit(QStringLiteral(" "), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(288, 304, 65, 21);
@@ -159,7 +159,7 @@ void TForm1::CreateControls()
         MakeLabel(this, BandTable[row].StepLabel, BandTable[row].StepText, stepLabelPlaces[row][0],
                   stepLabelPlaces[row][1], 28, 13);
     MakeLabel(this, "Label7", "Offset", 80, 192, 28, 13);
-    Offset = MakeLabel(this, "Offset", "15", 312, 192, 12, 13);
+    Offset = MakeLabel(this, "Offset", QByteArray::number(receiver_.OffsetKhz()).constData(), 312, 192, 12, 13);
     MakeLabel(this, "Xtal", "Xtal", 80, 224, 18, 13);
 }
 
@@ -278,172 +278,85 @@ void TForm1::FitIntoFrame()
 
 void TForm1::FormCreate(const std::optional<FrequencyPlan>& start, std::optional<int> startOffsetKhz)
 {
-    if (startOffsetKhz) {
-        // A value the bar was made with, not a move: the offset sends nothing anyway.
-        const QSignalBlocker silent(ScrollBar2);
-        ScrollBar2->setValue(*startOffsetKhz);
-    }
-    const std::size_t row = start ? start->row : StartBand;
-    const BandRow& band = BandTable[row];
-    receiver_.SetOutputDivider(row);
-    receiver_.SetBandScale(row);
-    SetCaption(LabelFmin, QString::fromLatin1(band.LabelFmin));
-    SetCaption(LabelFmax, QString::fromLatin1(band.LabelFmax));
-    {
-        // 1212 lies inside the 2...10 MHz range, so no change event fires here. Another
-        // band's range may clamp it on the way to the chosen count: no move of the bar
-        // either, so nothing fires then.
-        const QSignalBlocker startValues(start ? ScrollBar1 : nullptr);
-        ScrollBar1->setMaximum(band.Max);
-        ScrollBar1->setMinimum(band.Min);
-        if (start) {
-            ScrollBar1->setValue(start->count);
-            ScrollBar1->setPageStep(band.LargeChange);
+    receiver_.Start(start, startOffsetKhz);
+}
+
+void TForm1::ReceiverChanged(ReceiverChange change)
+{
+    // The controls show the receiver's state; setting them here is no move of the user's,
+    // so the bars' own change handlers stay silent.
+    switch (change) {
+    case ReceiverChange::BandEdges:
+        if (const auto row = receiver_.EdgesRow()) {
+            SetCaption(LabelFmin, QString::fromLatin1(BandTable[*row].LabelFmin));
+            SetCaption(LabelFmax, QString::fromLatin1(BandTable[*row].LabelFmax));
         }
+        break;
+    case ReceiverChange::Readout: {
+        const QString separator = QLocale().decimalPoint();
+        SetCaption(Freq, QString::fromStdString(FormatReadout(receiver_.ShownReadoutKhz(), separator.toStdString())));
+        break;
     }
-    SetCaption(Offset, QString::number(ScrollBar2->value()));
-    receiver_.SetCount(ScrollBar1->value());
-    ShowReadoutWithOffset();
-    receiver_.SelectInput(0);
-    receiver_.ApplyTuning(ScrollBar3->value());
+    case ReceiverChange::CountRange:
+    case ReceiverChange::Count: {
+        // Only what differs: the bar may be under the user's press right now.
+        const QSignalBlocker silent(ScrollBar1);
+        if (ScrollBar1->minimum() != receiver_.CountMin() || ScrollBar1->maximum() != receiver_.CountMax())
+            ScrollBar1->setRange(receiver_.CountMin(), receiver_.CountMax());
+        if (ScrollBar1->pageStep() != receiver_.CountPageStep())
+            ScrollBar1->setPageStep(receiver_.CountPageStep());
+        if (ScrollBar1->value() != receiver_.Count())
+            ScrollBar1->setValue(receiver_.Count());
+        break;
+    }
+    case ReceiverChange::Offset: {
+        const QSignalBlocker silent(ScrollBar2);
+        ScrollBar2->setValue(receiver_.OffsetKhz());
+        SetCaption(Offset, QString::number(receiver_.OffsetKhz()));
+        break;
+    }
+    case ReceiverChange::Trim: {
+        const QSignalBlocker silent(ScrollBar3);
+        ScrollBar3->setValue(receiver_.Trim());
+        break;
+    }
+    case ReceiverChange::Preselector: {
+        const QSignalBlocker silent(ScrollBar4);
+        ScrollBar4->setValue(receiver_.Preselector());
+        Edit1->setText(QString::number(receiver_.Preselector()));
+        break;
+    }
+    case ReceiverChange::Input:
+    case ReceiverChange::Attenuator: break;  // nothing on the panel shows them
+    }
 }
 
-void TForm1::ShowReadout(double kHz)
-{
-    const QString separator = QLocale().decimalPoint();
-    SetCaption(Freq, QString::fromStdString(FormatReadout(kHz, separator.toStdString())));
-}
+void TForm1::CMD1_4Click() { receiver_.SelectBand(0); }
+void TForm1::CMD2_8Click() { receiver_.SelectBand(1); }
+void TForm1::Cmd4_16Click() { receiver_.SelectBand(2); }
+void TForm1::Cmd10_40Click() { receiver_.SelectBand(3); }
+void TForm1::Cmd25_100Click() { receiver_.SelectBand(4); }
+void TForm1::CmdhighClick() { receiver_.SelectBand(5); }
 
-void TForm1::ShowReadoutWithOffset()
-{
-    ShowReadout(receiver_.ReadoutKhz() + ScrollBar2->value());
-}
+void TForm1::ScrollBar1Change() { receiver_.ChangeCount(ScrollBar1->value()); }
+void TForm1::ScrollBar2Change() { receiver_.ChangeOffset(ScrollBar2->value()); }
+void TForm1::ScrollBar3Change() { receiver_.ChangeTrim(ScrollBar3->value()); }
+void TForm1::ScrollBar4Change() { receiver_.ChangePreselector(ScrollBar4->value()); }
+void TForm1::TrackPreselector() { receiver_.TrackPreselector(); }
 
-void TForm1::SelectBand(std::size_t row)
-{
-    const BandRow& band = BandTable[row];
-    receiver_.SetOutputDivider(row);
-    SetCaption(LabelFmin, QString::fromLatin1(band.LabelFmin));
-    SetCaption(LabelFmax, QString::fromLatin1(band.LabelFmax));
-    receiver_.SetBandScale(row);
-    // Without the offset: the next move of either scroll bar brings it back.
-    ShowReadout(ReadoutKhz(ScrollBar1->value(), receiver_.Tuning().BandFactor));
-    receiver_.ApplyTuning(ScrollBar3->value());
-    // Max before Min, so the range is never inverted whatever band was in force. If the
-    // position has to move into the new range, ScrollBar1Change runs inside the setter
-    // and tunes a second time.
-    ScrollBar1->setMaximum(band.Max);
-    ScrollBar1->setMinimum(band.Min);
-    ScrollBar1->setPageStep(band.LargeChange);
-    if (row == StartBand)
-        TrackPreselector();
-}
+void TForm1::Mux0Click() { receiver_.SelectInput(0); }
+void TForm1::Mux1Click() { receiver_.SelectInput(1); }
+void TForm1::Mux2Click() { receiver_.SelectInput(2); }
+void TForm1::Mux3Click() { receiver_.SelectInput(3); }
+void TForm1::Mux4Click() { receiver_.SelectInput(4); }
+void TForm1::Mux5Click() { receiver_.SelectInput(5); }
+void TForm1::Mux6Click() { receiver_.SelectInput(6); }
+void TForm1::Mux7Click() { receiver_.SelectInput(7); }
+void TForm1::db0Click() { receiver_.SelectAttenuator(0); }
+void TForm1::db10Click() { receiver_.SelectAttenuator(1); }
+void TForm1::db20Click() { receiver_.SelectAttenuator(2); }
 
-double TForm1::ReadoutHz() const
-{
-    // From the state, not the label: after a band click the label leaves the offset out.
-    return receiver_.ReadoutHz(ScrollBar2->value());
-}
-
-std::size_t TForm1::BandInForce() const
-{
-    return receiver_.BandInForce();
-}
-
-int TForm1::OffsetKhz() const { return ScrollBar2->value(); }
-
-void TForm1::TuneTo(const FrequencyPlan& plan)
-{
-    if (plan.row != BandInForce())
-        SelectBand(plan.row);
-    // Like a drag to the count. Where the bar is there already, nothing is sent, but the
-    // readout shows the frequency set, offset included, which a band click leaves out;
-    // unless the last stream did not reach the adapter: then the receiver may not have
-    // that count, and the same tuning goes again.
-    if (ScrollBar1->value() != plan.count)
-        ScrollBar1->setValue(plan.count);
-    else if (!receiver_.LastStreamReachedAdapter())
-        ScrollBar1Change();
-    else
-        ShowReadoutWithOffset();
-}
-
-bool TForm1::TuneToHz(double hz)
-{
-    const std::optional<FrequencyPlan> plan = PlanFrequency(hz, BandInForce(), OffsetKhz());
-    if (!plan)
-        return false;
-    TuneTo(*plan);
-    return true;
-}
-
-void TForm1::CMD1_4Click() { SelectBand(0); }
-void TForm1::CMD2_8Click() { SelectBand(1); }
-void TForm1::Cmd4_16Click() { SelectBand(2); }
-void TForm1::Cmd10_40Click() { SelectBand(3); }
-void TForm1::Cmd25_100Click() { SelectBand(4); }
-void TForm1::CmdhighClick() { SelectBand(5); }
-
-void TForm1::ScrollBar1Change()
-{
-    receiver_.SetCount(ScrollBar1->value());
-    ShowReadoutWithOffset();
-    receiver_.ApplyTuning(ScrollBar3->value());
-}
-
-void TForm1::ScrollBar2Change()
-{
-    SetCaption(Offset, QString::number(ScrollBar2->value()));
-    receiver_.SetCount(ScrollBar1->value());
-    ShowReadoutWithOffset();
-}
-
-void TForm1::ScrollBar3Change()
-{
-    receiver_.ApplyTuning(ScrollBar3->value());
-}
-
-void TForm1::ScrollBar4Change()
-{
-    Edit1->setText(QString::number(ScrollBar4->value()));
-    receiver_.WritePreselector(ScrollBar4->value());
-}
-
-void TForm1::TrackPreselector()
-{
-    // Setting the position writes the converter through ScrollBar4Change, but only if
-    // the value really changes.
-    ScrollBar4->setValue(TrackedPreselectorValue(ScrollBar1->value(), receiver_.Tuning().BandFactor));
-}
-
-void TForm1::SelectInputAndTune(int inputCode)
-{
-    receiver_.SelectInput(inputCode);
-    receiver_.ApplyTuning(ScrollBar3->value());
-}
-
-void TForm1::SelectAttenuatorAndTune(int stepCode)
-{
-    receiver_.SelectAttenuator(stepCode);
-    receiver_.ApplyTuning(ScrollBar3->value());
-}
-
-void TForm1::Mux0Click() { SelectInputAndTune(0); }
-void TForm1::Mux1Click() { SelectInputAndTune(1); }
-void TForm1::Mux2Click() { SelectInputAndTune(2); }
-void TForm1::Mux3Click() { SelectInputAndTune(3); }
-void TForm1::Mux4Click() { SelectInputAndTune(4); }
-void TForm1::Mux5Click() { SelectInputAndTune(5); }
-void TForm1::Mux6Click() { SelectInputAndTune(6); }
-void TForm1::Mux7Click() { SelectInputAndTune(7); }
-void TForm1::db0Click() { SelectAttenuatorAndTune(0); }
-void TForm1::db10Click() { SelectAttenuatorAndTune(1); }
-void TForm1::db20Click() { SelectAttenuatorAndTune(2); }
-
-void TForm1::Button1Click()
-{
-    receiver_.StoreTuning(ScrollBar3->value());
-}
+void TForm1::Button1Click() { receiver_.StoreTuning(); }
 
 namespace {
 

@@ -24,7 +24,7 @@ class QScrollBar;
 
 namespace varnox {
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private ReceiverListener {
     Q_OBJECT
 
 public:
@@ -33,9 +33,10 @@ public:
            std::optional<std::string> adapterSerialNumber = std::nullopt, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The start-up sequence; runs while the window is still hidden, before show(). A start
-    // plan (from --frequency or the last tuning) replaces the 2...10 MHz band and the
-    // designed count 1212; a start offset (the last tuning's) replaces the designed +15 kHz.
+    // The start-up sequence; runs while the window is still hidden, before show(), as one
+    // action of the gate. A start plan (from --frequency or the last tuning) replaces the
+    // 2...10 MHz band and the designed count 1212; a start offset (the last tuning's)
+    // replaces the designed +15 kHz.
     void FormCreate(const std::optional<FrequencyPlan>& start = std::nullopt,
                     std::optional<int> startOffsetKhz = std::nullopt);
 
@@ -71,19 +72,6 @@ public:
     // Moves the preselector along its curve for the tuning position in force.
     void TrackPreselector();
 
-    // What a remote client reads and sets: the readout with the offset, and a tuning by the
-    // same steps a user's band click and tuning-bar drag take.
-    double ReadoutHz() const;
-    std::size_t BandInForce() const;
-    int OffsetKhz() const;
-    // The band button's selection where the row differs, then the tuning bar moved to the
-    // count. Same row and count: nothing is sent, the readout shows it with the offset;
-    // but after a stream whose write failed, the tuning is sent again.
-    void TuneTo(const FrequencyPlan& plan);
-    // A frequency in Hz, planned against the band and offset in force when it runs, then
-    // TuneTo. Outside the receiver's range: false, and nothing is sent or changed.
-    bool TuneToHz(double hz);
-
     // Closes the window now, or, while an action runs, as soon as it and its boxes have ended.
     void RequestClose();
     // Whether anyone asked to close the window so far, carried out or still waiting.
@@ -105,11 +93,13 @@ private:
     };
 
     GatedReporter reporter_;
-    // The receiver this window drives: its handlers call into it, step by step.
+    // The receiver this window drives: its handlers call into it, and its controls show
+    // what it holds.
     Receiver receiver_;
 
 public:
-    // What the receiver holds, for whoever reads alongside the window.
+    // The receiver, for the front ends that drive it beside the window (through Gate).
+    Receiver& Rx() { return receiver_; }
     const Receiver& Rx() const { return receiver_; }
 
 protected:
@@ -120,12 +110,8 @@ private:
     void CreateControls();
     void FitIntoFrame();
     void ConnectHandlers();
-    void SelectBand(std::size_t row);
-    void SelectInputAndTune(int inputCode);
-    void SelectAttenuatorAndTune(int stepCode);
+    void ReceiverChanged(ReceiverChange change) override;
     void UploadImageFile(std::uint8_t chipAddress);
-    void ShowReadout(double kHz);
-    void ShowReadoutWithOffset();
     void LetGoOfScrollBars();
 
     ImageFileChooser& files_;

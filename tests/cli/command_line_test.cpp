@@ -153,11 +153,13 @@ TEST(CommandLine, RefusedLinesNameTheirFaultShowTheUsageAndExitWith2)
         {{"--rigctl", "[::1]:"}, "--rigctl '[::1]:'"},
         {{"--rigctl", "[127.0.0.1]:4532"}, "--rigctl '[127.0.0.1]:4532'"},
         {{"--rigctl", ":4532"}, "--rigctl ':4532'"},
-        // Addresses no client can connect to.
-        {{"--rigctl", "224.0.0.1:4536"}, "--rigctl '224.0.0.1:4536'"},
-        {{"--rigctl", "239.255.255.250:4536"}, "--rigctl '239.255.255.250:4536'"},
-        {{"--rigctl", "255.255.255.255:4537"}, "--rigctl '255.255.255.255:4537'"},
-        {{"--rigctl", "[ff02::1]:4536"}, "--rigctl '[ff02::1]:4536'"},
+        // Addresses no client can connect to: the message blames the address, not the port.
+        {{"--rigctl", "224.0.0.1:4536"},
+         "--rigctl '224.0.0.1:4536': 224.0.0.1 is a multicast or broadcast address, which no client "
+         "can connect to; give an address of this computer, like 127.0.0.1:4536 or 0.0.0.0:4536."},
+        {{"--rigctl", "239.255.255.250:4536"}, "239.255.255.250 is a multicast or broadcast address"},
+        {{"--rigctl", "255.255.255.255:4537"}, "255.255.255.255 is a multicast or broadcast address"},
+        {{"--rigctl", "[ff02::1]:4536"}, "ff02::1 is a multicast or broadcast address"},
         {{"--rigctl", "[::ffff:127.0.0.1]:4535"},
          "--rigctl '[::ffff:127.0.0.1]:4535' is an IPv4 address in IPv6 form; write it as IPv4: "
          "127.0.0.1:4535."},

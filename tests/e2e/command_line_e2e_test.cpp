@@ -83,8 +83,8 @@ TEST_F(ProgramInATerminal, OptionsThatPrintAndLeave)
         {{"--frequency", "7.05e6"}, "none", 2, "", "--frequency '7.05e6'"},
         {{"--frequency", "50000000"}, "none", 2, "", "--frequency 50000000: outside the receiver's range"},
         {{"--rigctl", "localhost:4532"}, "none", 2, "", "--rigctl 'localhost:4532'"},
-        {{"--rigctl", "224.0.0.1:4536"}, "none", 2, "", "--rigctl '224.0.0.1:4536' is not"},
-        {{"--rigctl", "255.255.255.255:4537"}, "none", 2, "", "--rigctl '255.255.255.255:4537' is not"},
+        {{"--rigctl", "224.0.0.1:4536"}, "none", 2, "", "224.0.0.1 is a multicast or broadcast address"},
+        {{"--rigctl", "255.255.255.255:4537"}, "none", 2, "", "255.255.255.255 is a multicast or broadcast address"},
         {{"--rigctl", "[::ffff:127.0.0.1]:4535"}, "none", 2, "", "write it as IPv4: 127.0.0.1:4535."},
         {{"surplus"}, "none", 2, "", "'surplus'"},
         // Past the command line the window needs a display, and says so in one line.

@@ -12,7 +12,8 @@
 #include "tests/remote/GatePost.h"
 #include "tests/window/WindowRig.h"
 #include "server/RigServer.h"
-#include "window/WindowRigTarget.h"
+#include "remote/ReceiverRigTarget.h"
+#include "tuning/BandPlan.h"
 
 namespace varnox::test {
 namespace {
@@ -53,7 +54,7 @@ protected:
     }
 
     std::unique_ptr<WindowRig> rig = WindowRig::Started();
-    RigServer server{PostTo(rig->form.Gate), std::make_unique<WindowRigTarget>(rig->form)};
+    RigServer server{PostTo(rig->form.Gate), std::make_unique<ReceiverRigTarget>(rig->form.Rx())};
 };
 
 TEST_F(RigctlTest, ReadsTheReadoutWithTheOffset)
@@ -107,10 +108,14 @@ TEST_F(RigctlTest, ChangesTheBandWhereTheFrequencyLiesOutsideIt)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.errors, "");
 
+    // What the user's band click and drag to the planned count send.
     auto reference = WindowRig::Started();
-    reference->form.TuneTo(*PlanFrequency(14074000, reference->form.BandInForce(), 15));
+    const auto plan = PlanFrequency(14074000, StartBand, StartOffsetKhz);
+    ASSERT_TRUE(plan.has_value());
+    reference->Button(BandTable[plan->row].Button)->click();
+    reference->Bar("ScrollBar1")->setValue(plan->count);
     EXPECT_EQ(rig->DecodedWrites(), reference->DecodedWrites());
-    EXPECT_EQ(rig->form.ReadoutHz(), reference->form.ReadoutHz());
+    EXPECT_EQ(rig->form.Rx().FrequencyHz(), reference->form.Rx().FrequencyHz());
 }
 
 // rigctl 4.5 ends with 0 and prints nothing on a refused set; its trace shows the reply.

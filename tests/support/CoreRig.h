@@ -27,9 +27,12 @@ struct CoreRig {
 inline std::unique_ptr<CoreRig> StartUpRig()
 {
     auto rig = std::make_unique<CoreRig>();
-    rig->receiver.SetOutputDivider(StartBand);
-    rig->receiver.SetBandScale(StartBand);
-    rig->receiver.SetCount(StartTuningCount);
+    // The state alone, as the start-up leaves it before its stream: nothing is sent yet.
+    const BandRow& band = BandTable[StartBand];
+    rig->state.OutputDivider = band.OutputDivider;
+    rig->state.BandFactor = band.BandFactor;
+    rig->state.HighBand = band.HighBand;
+    rig->state.PllCount = StartTuningCount;
     return rig;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/Recorders.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace varnox::test {
@@ -99,7 +101,7 @@ FT_STATUS RecordingDriver::FT_Write(FT_HANDLE handle, const void* buffer, std::u
     if (onWrite)
         onWrite();
     const FT_STATUS status = Next("FT_Write");
-    *written = status == FT_OK ? bytesToWrite : 0;
+    *written = status != FT_OK ? 0 : writeTakes ? std::min(*writeTakes, bytesToWrite) : bytesToWrite;
     return status;
 }
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
     // The buffers of all FT_Write calls, in order.
     std::vector<std::vector<std::uint8_t>> Writes() const;
     std::vector<std::string> Functions() const;
+    // When set, a successful FT_Write takes only this many bytes, as a write that timed out does.
+    std::optional<std::uint32_t> writeTakes;
     // Runs inside every FT_Write, to look at the window while a stream goes out.
     std::function<void()> onWrite;
     // What ListAdapters answers (its status as set for "ListAdapters").

@@ -22,7 +22,7 @@ QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part)
 std::unique_ptr<WindowRig> WindowRig::Started(bool keepRecords)
 {
     auto rig = std::make_unique<WindowRig>();
-    rig->form.FormCreate();
+    StartWindow(rig->form);
     if (!keepRecords)
         rig->ClearRecords();
     return rig;

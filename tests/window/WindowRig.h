@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ public:
 // Where a part of a scroll bar (an arrow, the trough either side of the thumb, the thumb)
 // is drawn, in the bar's own coordinates.
 QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part);
+
+// The start-up as the program wires it: one action of the window's gate.
+inline void StartWindow(TForm1& form, const std::optional<FrequencyPlan>& plan = std::nullopt,
+                        std::optional<int> offsetKhz = std::nullopt)
+{
+    form.Gate.Run([&] { form.FormCreate(plan, offsetKhz); });
+}
 
 struct WindowRig {
     Timeline timeline;

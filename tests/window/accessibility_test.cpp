@@ -41,25 +41,25 @@ const Speech Controls[] = {
      "Tunes the receiver across the band; its value is the frequency the readout shows"},
     {"RAMbin", QAccessible::Button, "Upload image file to clock generator RAM", ""},
     {"ProgressBar1", QAccessible::ProgressBar, "Upload progress", ""},
-    {"CMD1_4", QAccessible::Button, "Band 0.13 to 0.8 MHz", ""},
-    {"CMD2_8", QAccessible::Button, "Band 0.4 to 1.6 MHz", ""},
-    {"Cmd4_16", QAccessible::Button, "Band 0.8 to 3.2 MHz", ""},
-    {"Cmd10_40", QAccessible::Button, "Band 2 to 10 MHz", "Selected"},
-    {"Cmd25_100", QAccessible::Button, "Band 4 to 20 MHz", ""},
+    {"CMD1_4", QAccessible::CheckBox, "Band 0.13 to 0.8 MHz", ""},
+    {"CMD2_8", QAccessible::CheckBox, "Band 0.4 to 1.6 MHz", ""},
+    {"Cmd4_16", QAccessible::CheckBox, "Band 0.8 to 3.2 MHz", ""},
+    {"Cmd10_40", QAccessible::CheckBox, "Band 2 to 10 MHz", "Selected"},
+    {"Cmd25_100", QAccessible::CheckBox, "Band 4 to 20 MHz", ""},
     {"ScrollBar2", QAccessible::ScrollBar, "Display offset", "Adds -20 to 20 kHz to the frequency the readout shows"},
-    {"Cmdhigh", QAccessible::Button, "Band 10 to 30 MHz", ""},
-    {"Mux0", QAccessible::Button, "Input 1", "Selected"},
-    {"Mux1", QAccessible::Button, "Input 2", ""},
-    {"Mux2", QAccessible::Button, "Input 3", ""},
-    {"db10", QAccessible::Button, "Attenuator -10 dB", ""},
-    {"db20", QAccessible::Button, "Attenuator -20 dB", ""},
-    {"db0", QAccessible::Button, "Attenuator 0 dB", "Selected"},
-    {"Mux3", QAccessible::Button, "Input 4", ""},
+    {"Cmdhigh", QAccessible::CheckBox, "Band 10 to 30 MHz", ""},
+    {"Mux0", QAccessible::CheckBox, "Input 1", "Selected"},
+    {"Mux1", QAccessible::CheckBox, "Input 2", ""},
+    {"Mux2", QAccessible::CheckBox, "Input 3", ""},
+    {"db10", QAccessible::CheckBox, "Attenuator -10 dB", ""},
+    {"db20", QAccessible::CheckBox, "Attenuator -20 dB", ""},
+    {"db0", QAccessible::CheckBox, "Attenuator 0 dB", "Selected"},
+    {"Mux3", QAccessible::CheckBox, "Input 4", ""},
     {"ScrollBar3", QAccessible::ScrollBar, "Crystal trim", "Trims the clock generator's reference crystal, 0 to 255"},
-    {"Mux4", QAccessible::Button, "Input 5", ""},
-    {"Mux5", QAccessible::Button, "Input 6", ""},
-    {"Mux6", QAccessible::Button, "Input 7", ""},
-    {"Mux7", QAccessible::Button, "Input 8", ""},
+    {"Mux4", QAccessible::CheckBox, "Input 5", ""},
+    {"Mux5", QAccessible::CheckBox, "Input 6", ""},
+    {"Mux6", QAccessible::CheckBox, "Input 7", ""},
+    {"Mux7", QAccessible::CheckBox, "Input 8", ""},
     {"ScrollBar4", QAccessible::ScrollBar, "Preselector", "Sets the preselector's tuning voltage, 0 to 255"},
     {"Edit1", QAccessible::EditableText, "Preselector value", ""},
     {"Button1", QAccessible::Button, "Store frequency in clock generator EEPROM", ""},
@@ -175,7 +175,7 @@ TEST(Accessibility, TheBandInputAndAttenuatorInForceAreChecked)
 
     // A start frequency chooses the band outside any action; it is in force once shown.
     WindowRig started;
-    started.form.FormCreate(PlanFrequency(25e6, StartBand, StartOffsetKhz));
+    StartWindow(started.form, PlanFrequency(25e6, StartBand, StartOffsetKhz));
     started.form.show();
     EXPECT_EQ(Checked(started), (std::set<std::string>{"Cmdhigh", "Mux0", "db0"}));
 }

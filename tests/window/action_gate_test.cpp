@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QTimer>
 
 #include <stdexcept>
 #include <string>
@@ -62,6 +65,79 @@ TEST(ActionGate, AThrowInsideABoxLeavesNoBoxBehind)
     // The box is gone with the action: the next click runs at once, not behind it.
     gate.Run([&] { ran.push_back("next click"); });
     EXPECT_EQ(ran.back(), "next click");
+}
+
+// Whatever a modal loop delivers (a click, a timer's step, a posted remote command) waits
+// while any nested loop is open, whoever opened it, and runs whole once the loop and any
+// action under way have ended; with no loop open, Run runs at once and Post on the next turn.
+TEST(ActionGate, NothingWaitingRunsInsideAnyNestedLoop)
+{
+    enum class Loop { None, ActionsBox, BoxOutsideAnAction, ActionsFileDialog };
+    struct Case {
+        const char* name;
+        Loop loop;
+    };
+    const Case cases[] = {
+        {"no loop open", Loop::None},
+        {"a box of the action under way", Loop::ActionsBox},
+        {"a box opened outside any action", Loop::BoxOutsideAnAction},
+        {"the file dialog of the action under way", Loop::ActionsFileDialog},
+    };
+    for (const Case& c : cases) {
+        for (const bool post : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (post ? ", Post" : ", Run"));
+            ActionGate gate;
+            std::vector<std::string> ran;
+            std::size_t ranInsideLoop = 0;
+            const auto deliver = [&] {
+                if (post)
+                    gate.Post([&] { ran.push_back("delivered"); });
+                else
+                    gate.Run([&] { ran.push_back("delivered"); });
+            };
+            // A modal loop that delivers one action while it is open, as a box's loop delivers
+            // a click, and looks at what ran before it closes.
+            const auto modalLoop = [&] {
+                ActionGate::NestedLoop open(gate);
+                if (c.loop == Loop::ActionsFileDialog) {
+                    QFileDialog dialog;
+                    dialog.setOption(QFileDialog::DontUseNativeDialog);
+                    QTimer::singleShot(0, &dialog, deliver);
+                    QTimer::singleShot(100, &dialog, [&] {
+                        ranInsideLoop = ran.size();
+                        dialog.reject();
+                    });
+                    dialog.exec();
+                } else {
+                    QEventLoop loop;
+                    QTimer::singleShot(0, &loop, deliver);
+                    QTimer::singleShot(100, &loop, [&] {
+                        ranInsideLoop = ran.size();
+                        loop.quit();
+                    });
+                    loop.exec();
+                }
+            };
+            switch (c.loop) {
+            case Loop::None:
+                deliver();
+                EXPECT_EQ(ran.size(), post ? 0u : 1u) << "Run goes at once, Post on the next turn";
+                break;
+            case Loop::BoxOutsideAnAction: modalLoop(); break;
+            case Loop::ActionsBox:
+            case Loop::ActionsFileDialog:
+                gate.Run([&] {
+                    modalLoop();
+                    ran.push_back("the action's end");
+                });
+                break;
+            }
+            EXPECT_EQ(ranInsideLoop, 0u) << "nothing ran inside the loop";
+            SpinUntil([&] { return ran.size() == (c.loop == Loop::None || c.loop == Loop::BoxOutsideAnAction ? 1u : 2u); });
+            EXPECT_EQ(ran.back(), "delivered");
+            EXPECT_EQ(gate.Waiting(), 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(UploadButtons, RamUploadShowsProgressAndPaintsItAtOnce)
     auto* bar = form.findChild<QProgressBar*>("ProgressBar1");
     ProgressWatch watch(bar);
     forward.target = &watch;
-    form.FormCreate();
+    StartWindow(form);
     form.show();
     QApplication::processEvents();
     driver.calls.clear();

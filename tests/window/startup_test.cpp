@@ -14,7 +14,7 @@ TEST(StartUp, TunesOnceBeforeTheWindowIsShown)
     EXPECT_EQ(rig.Text("Freq"), "250 kHz");
     EXPECT_EQ(rig.Bar("ScrollBar1")->minimum(), 160);
 
-    rig.form.FormCreate();
+    StartWindow(rig.form);
     EXPECT_FALSE(rig.form.isVisible());
     EXPECT_EQ(rig.DecodedWrites(), std::vector<std::string>{"D2 40 D2 5A 30 | D2 0C 0A | D2 13 7F"});
     EXPECT_EQ(rig.driver.Writes().at(0).at(0), 0x02) << "lines start low at power-up";
@@ -45,7 +45,7 @@ TEST(StartUp, FiresNoChangeEventAndClosingSendsNothing)
     int changes = 0;
     for (const char* name : {"ScrollBar1", "ScrollBar2", "ScrollBar3", "ScrollBar4"})
         QObject::connect(rig->Bar(name), &QScrollBar::valueChanged, [&changes] { ++changes; });
-    rig->form.FormCreate();
+    StartWindow(rig->form);
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(rig->driver.Writes().size(), 1u);
     rig->form.show();
@@ -85,7 +85,7 @@ TEST(StartUp, AtAChosenFrequency)
         for (const char* name : {"ScrollBar1", "ScrollBar2", "ScrollBar3", "ScrollBar4"})
             QObject::connect(rig->Bar(name), &QScrollBar::valueChanged, [&changes] { ++changes; });
 
-        rig->form.FormCreate(std::get<CommandLineChoices>(parsed).startPlan);
+        StartWindow(rig->form, std::get<CommandLineChoices>(parsed).startPlan);
         EXPECT_EQ(changes, 0);
         EXPECT_EQ(rig->DecodedWrites(), std::vector<std::string>{c.stream});
         EXPECT_EQ(rig->Text("LabelFmin").toStdString(), c.fmin);
@@ -133,7 +133,7 @@ TEST(StartUp, WithoutAnAdapterTheErrorsComeBeforeTheWindow)
     TForm1 form(driver, reporter, pause, files);
     reporter.window = &form;
 
-    form.FormCreate();
+    StartWindow(form);
     form.show();
     EXPECT_EQ(reporter.reports, (std::vector<std::string>{
                                     "FT_Open - Device not found...",

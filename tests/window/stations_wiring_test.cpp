@@ -38,12 +38,12 @@ TEST(LastTuning, KeptOnlyWhenCheckedAndTheNextStartTunesThereInOneStream)
     before->Bar("ScrollBar2")->setValue(10);
     ASSERT_EQ(before->Text("Freq"), "14200 kHz");
 
-    SaveLastTuning(SettingsFile(dir), before->form);
+    SaveLastTuning(SettingsFile(dir), before->form.Rx());
     EXPECT_FALSE(ReadLastTuning(SettingsFile(dir)));
     EXPECT_FALSE(QSettings(SettingsFile(dir), QSettings::IniFormat).contains("LastTuning/count"));
 
     SetStartAtLast(dir, true);
-    SaveLastTuning(SettingsFile(dir), before->form);
+    SaveLastTuning(SettingsFile(dir), before->form.Rx());
     const auto last = ReadLastTuning(SettingsFile(dir));
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->plan.row, 4u);
@@ -53,9 +53,9 @@ TEST(LastTuning, KeptOnlyWhenCheckedAndTheNextStartTunesThereInOneStream)
     // The next start, as main runs it, beside a start with --frequency's plan for the same
     // band and count: the same one stream; the readout and offset are the saved ones.
     WindowRig next;
-    next.form.FormCreate(last->plan, last->offsetKhz);
+    StartWindow(next.form, last->plan, last->offsetKhz);
     WindowRig withFrequency;
-    withFrequency.form.FormCreate(FrequencyPlan{4, 1419});
+    StartWindow(withFrequency.form, FrequencyPlan{4, 1419});
     EXPECT_EQ(next.DecodedWrites(), withFrequency.DecodedWrites());
     EXPECT_EQ(next.driver.Writes().size(), 1u);
     EXPECT_EQ(next.Text("Freq"), "14200 kHz");
