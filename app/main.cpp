@@ -23,6 +23,7 @@
 #include "window/LastTuning.h"
 #include "window/MessageBoxReporter.h"
 #include "remote/ReceiverRigTarget.h"
+#include "window/ModalCloser.h"
 #include "server/RigServer.h"
 #include "window/ScheduleFileChooser.h"
 #include "window/ListenLauncher.h"
@@ -56,6 +57,9 @@ int main(int argc, char* argv[])
     }
     case Action::RunWindow: break;
     }
+    // From here on a termination signal ends the program with 0, also one that comes
+    // before the window or any event loop.
+    varnox::ExitSignals::CatchEarly();
     const QString noDisplay = varnox::NoDisplayMessage(
         varnox::CurrentDisplaySetting(choices.qtPlatform, choices.qtDisplay));
     if (!noDisplay.isEmpty()) {
@@ -93,13 +97,16 @@ int main(int argc, char* argv[])
 
     // A termination signal waits for no one: the open boxes close as if OK were pressed,
     // the file dialog is cancelled, later boxes of the action under way are passed over,
-    // and the window closes once that action has run to its end. Remote commands still
-    // waiting are dropped with the window.
+    // any other modal window (one that a Qt dialog opens itself) closes now or as it
+    // opens, and the window closes once that action has run to its end. Remote commands
+    // still waiting are dropped with the window.
     varnox::ExitSignals exitSignals;
+    varnox::ModalCloser modals;
     QObject::connect(&exitSignals, &varnox::ExitSignals::requested, &Form1, [&] {
         Form1.RequestClose();
         reporter.CloseAll();
         files.CancelAll();
+        modals.CloseAll();
     });
 
     // "Start at the last frequency": the saved tuning, unless --frequency names another.

@@ -29,8 +29,9 @@ VARNOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libftd
 VARNOX_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation)
 # hamlib's rigctl and rigctld, its Python binding and netcat's half-closing client talk
 # to the remote-control server in its tests; a private session bus with the accessibility
-# bus and pyatspi read the window as a screen reader does; the sound tests start a
-# PulseAudio server of their own.
+# bus and pyatspi read the window as a screen reader does; Orca itself reads it too, with
+# speech-dispatcher for its speech (what it says is taken from its debug log); the sound
+# tests start a PulseAudio server of their own.
 VARNOX_TEST_PACKAGES=(pulseaudio xvfb xauth xdotool x11-utils openbox wmctrl dpkg-dev lintian appstream
                       desktop-file-utils libhamlib-utils python3-hamlib netcat-openbsd
-                      dbus-daemon at-spi2-core python3-pyatspi)
+                      dbus-daemon at-spi2-core python3-pyatspi orca speech-dispatcher)

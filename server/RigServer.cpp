@@ -1,14 +1,20 @@
 #include "server/RigServer.h"
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -24,14 +30,18 @@ namespace varnox {
 
 namespace {
 
-// Bytes taken from a socket at a time.
-constexpr std::size_t ReadChunk = 4096;
 // How long a client that asked to quit may take to collect its last reply.
 constexpr int QuitGraceMs = 5000;
 // Connections the kernel holds for us until they are accepted.
 constexpr int ListenBacklog = 256;
-// How often clients whose input is not read are looked at for having gone.
+// How often clients whose input is not read are looked at for having gone or closed.
 constexpr int GoneCheckMs = 200;
+// Replies of one slice go out together, and sooner once this many bytes have piled up.
+constexpr std::size_t SendAt = 16 * 1024;
+// A reply buffer larger than this is given back once it has been sent.
+constexpr std::size_t KeptReplyBuffer = 4096;
+// How long after the last client left a burst counts as over.
+constexpr int TrimAfterMs = 1000;
 
 // A line that can be answered at once: it reaches no adapter.
 bool AnswersAtOnce(const SplitLine& line)
@@ -54,10 +64,10 @@ private:
     RigServer& server_;
 };
 
-// One client: its socket, its unfinished line, and its lines that wait behind one of its
-// tuning lines. Only the server's turn list points at it; a command under way holds its
-// session by shared_ptr and looks it up again by QPointer, so a client that goes while
-// its command has an error box open only loses the reply.
+// One client: its socket, the part of its input held back by the limits, and its lines
+// that wait behind one of its tuning lines. Only the server's turn list points at it; a
+// command under way holds its session by shared_ptr and looks it up again by QPointer, so
+// a client that goes while its command has an error box open only loses the reply.
 class RigServer::Connection final : public QObject {
 public:
     Connection(RigServer& server, int fd)
@@ -69,6 +79,10 @@ public:
           writer_(new QSocketNotifier(fd, QSocketNotifier::Write, this))
     {
         ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        // A logger sends "f" and "m" as two writes and waits for both answers: the second
+        // answer must not wait for the first one's acknowledgement.
+        const int on = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         writer_->setEnabled(false);
         connect(reader_, &QSocketNotifier::activated, this, &Connection::Pump);
         connect(writer_, &QSocketNotifier::activated, this, &Connection::Flush);
@@ -82,21 +96,32 @@ public:
         ::close(fd_);
     }
 
-    // Reads and splits what has arrived: lines that can be answered at once are, the rest
-    // wait, until this client's share or the server's total of waiting lines is full; the
-    // rest stays unread.
+    // One slice of this client's input: what was held back, or else one read of at most
+    // ReadSlice bytes. Lines that can be answered at once are, the rest wait, until this
+    // client's share or (while it has lines waiting) the server's total of waiting lines is
+    // full; what is left is kept for a later slice. Then back to the event loop: a client
+    // that sent more is woken again in turn with everything else.
     void Pump()
     {
+        pumpQueued_ = false;
+        bool readOnce = false;
         while (!closing_ && !gone_) {
-            if (waiting_.size() >= MaxQueuedCommands || server_.waitingLines_ >= MaxWaitingCommands) {
+            if (HeldBack()) {
                 reader_->setEnabled(false);
-                return;
-            }
-            if (inputAt_ == input_.size() && (peerDone_ || !ReadMore()))
+                held_ = true;
                 break;
-            std::string_view rest(input_.data() + inputAt_, input_.size() - inputAt_);
+            }
+            if (heldAt_ == heldInput_.size()) {
+                if (!heldInput_.empty())
+                    std::string().swap(heldInput_);
+                heldAt_ = 0;
+                if (readOnce || peerDone_ || !ReadSliceIn())
+                    break;
+                readOnce = true;
+            }
+            std::string_view rest(heldInput_.data() + heldAt_, heldInput_.size() - heldAt_);
             std::optional<SplitLine> line = splitter_.Next(rest);
-            inputAt_ = input_.size() - rest.size();
+            heldAt_ = heldInput_.size() - rest.size();
             if (!line)
                 continue;
             if (waiting_.empty() && !running_ && AnswersAtOnce(*line)) {
@@ -106,9 +131,11 @@ public:
             }
             if (!AnswersAtOnce(*line))
                 server_.QueueTurn(this);
-            waiting_.push_back(std::move(*line));
-            ++server_.waitingLines_;
+            Enqueue(std::move(*line));
         }
+        if (gone_)
+            return;
+        Flush();
         FinishIfDone();
     }
 
@@ -133,34 +160,48 @@ public:
             if (!Answer(Run(*session, line)))
                 return;
         }
+        Flush();
+        if (gone_)
+            return;
         server_.ResumeReading();
         FinishIfDone();
     }
 
-    // Reads again once the waiting lines have room.
+    // Room came free among the waiting lines: a client held back gets a slice in its turn.
     void Resume()
     {
-        if (closing_ || gone_ || running_)
+        if (!held_ || closing_ || gone_ || running_)
             return;
+        held_ = false;
         if (!peerDone_)
             reader_->setEnabled(true);
-        Pump();
+        if (!pumpQueued_) {
+            pumpQueued_ = true;
+            QMetaObject::invokeMethod(this, &Connection::Pump, Qt::QueuedConnection);
+        }
     }
 
-    // A client whose input is held back is not read, so its reset would go unseen: it is
-    // looked at from time to time, and one that has gone takes its waiting lines along.
-    void DropIfReset()
+    // A client whose input is held back is not read, so its reset or its close would go
+    // unseen: it is looked at from time to time. One that has gone takes its waiting lines
+    // along; one that closed its sending side stops counting against the total.
+    void CheckGoneOrClosed()
     {
+        if (gone_)
+            return;
         pollfd state{fd_, POLLRDHUP, 0};
-        if (!gone_ && ::poll(&state, 1, 0) > 0 && (state.revents & (POLLERR | POLLHUP)) != 0)
+        if (::poll(&state, 1, 0) <= 0)
+            return;
+        if ((state.revents & (POLLERR | POLLHUP)) != 0)
             Drop();
+        else if ((state.revents & POLLRDHUP) != 0)
+            StopCounting();
     }
 
     // Whether the client has gone with nothing left to answer (it closed after its last
     // reply); such a client no longer counts against the limit.
     bool ReapIfClosed()
     {
-        if (!waiting_.empty() || !out_.empty() || inputAt_ != input_.size())
+        if (!waiting_.empty() || !out_.empty() || heldAt_ != heldInput_.size())
             return false;
         char byte;
         const ssize_t got = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -178,8 +219,7 @@ public:
         closing_ = true;
         reader_->setEnabled(false);
         writer_->setEnabled(false);
-        server_.waitingLines_ -= static_cast<int>(waiting_.size());
-        waiting_.clear();
+        ForgetWaiting();
         server_.Dropped(this);
         deleteLater();
     }
@@ -192,14 +232,26 @@ private:
         return {RigSession::Refused(), false};
     }
 
-    bool ReadMore()
+    // Not read for now: its own share is full, or it has lines waiting while the total is.
+    bool HeldBack() const
     {
-        input_.resize(ReadChunk);
-        const ssize_t got = ::recv(fd_, input_.data(), ReadChunk, MSG_DONTWAIT);
-        input_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        inputAt_ = 0;
-        if (got > 0)
+        if (waiting_.size() >= MaxQueuedCommands)
             return true;
+        return counted_ && (!waiting_.empty() || running_) &&
+               server_.waitingLines_ >= MaxWaitingCommands;
+    }
+
+    // One read into the buffer the clients share; false when nothing came.
+    bool ReadSliceIn()
+    {
+        static char slice[ReadSlice];  // all clients are served on the one thread
+        const ssize_t got = ::recv(fd_, slice, sizeof slice, MSG_DONTWAIT);
+        if (got > 0) {
+            // Kept only for the rest of this slice: what the limits hold back is copied.
+            heldInput_.assign(slice, static_cast<std::size_t>(got));
+            heldAt_ = 0;
+            return true;
+        }
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             return false;
         if (got < 0) {
@@ -209,20 +261,50 @@ private:
         // The client closed its sending side: what it sent is still run and answered.
         peerDone_ = true;
         reader_->setEnabled(false);
+        StopCounting();
         return false;
+    }
+
+    void Enqueue(SplitLine line)
+    {
+        waiting_.push_back(std::move(line));
+        if (counted_)
+            ++server_.waitingLines_;
     }
 
     void Unqueue()
     {
         waiting_.pop_front();
-        --server_.waitingLines_;
+        if (counted_)
+            --server_.waitingLines_;
+    }
+
+    void ForgetWaiting()
+    {
+        if (counted_)
+            server_.waitingLines_ -= static_cast<int>(waiting_.size());
+        waiting_.clear();
+        waiting_.shrink_to_fit();
+    }
+
+    // It sends no more: what it has waiting is bounded by its own share, and is run and
+    // answered without holding back anyone else.
+    void StopCounting()
+    {
+        if (!counted_)
+            return;
+        server_.waitingLines_ -= static_cast<int>(waiting_.size());
+        counted_ = false;
+        if (!waiting_.empty())
+            server_.ResumeReading();
     }
 
     // Queues a reply; false when the connection is gone or going.
     bool Answer(const RigSession::Reply& reply)
     {
         out_ += reply.text;
-        Flush();
+        if (out_.size() >= SendAt)
+            Flush();
         if (gone_)
             return false;
         if (out_.size() > static_cast<std::size_t>(MaxPendingOutput)) {
@@ -232,12 +314,15 @@ private:
         if (reply.close) {
             closing_ = true;
             reader_->setEnabled(false);
-            server_.waitingLines_ -= static_cast<int>(waiting_.size());
-            waiting_.clear();
+            ForgetWaiting();
+            std::string().swap(heldInput_);
+            heldAt_ = 0;
             server_.ForgetTurns(this);
             server_.ResumeReading();
             QTimer::singleShot(QuitGraceMs, this, [this] { Drop(); });
-            FinishIfDone();
+            Flush();
+            if (!gone_)
+                FinishIfDone();
             return false;
         }
         return true;
@@ -259,6 +344,10 @@ private:
             }
             out_.erase(0, static_cast<std::size_t>(sent));
         }
+        if (gone_)
+            return;
+        if (out_.capacity() > KeptReplyBuffer)
+            std::string().swap(out_);
         writer_->setEnabled(false);
         FinishIfDone();
     }
@@ -266,12 +355,13 @@ private:
     // Closes once a client that quit or closed its sending side has had every answer.
     void FinishIfDone()
     {
-        if (gone_ || !out_.empty() || !waiting_.empty())
+        if (gone_ || !out_.empty() || !waiting_.empty() || running_)
             return;
         if (closing_ && !finished_) {
             // Our side ends; the client closes its own after the last reply.
             finished_ = true;
             ::shutdown(fd_, SHUT_WR);
+            disconnect(reader_, nullptr, this, nullptr);
             connect(reader_, &QSocketNotifier::activated, this, [this] {
                 char scrap[256];
                 const ssize_t got = ::recv(fd_, scrap, sizeof scrap, MSG_DONTWAIT);
@@ -279,7 +369,7 @@ private:
                     Drop();
             });
             reader_->setEnabled(true);
-        } else if (peerDone_ && inputAt_ == input_.size()) {
+        } else if (peerDone_ && heldAt_ == heldInput_.size()) {
             Drop();
         }
     }
@@ -290,11 +380,14 @@ private:
     QSocketNotifier* reader_;
     QSocketNotifier* writer_;
     LineSplitter splitter_;
-    std::string input_;
-    std::size_t inputAt_ = 0;
+    std::string heldInput_;   // the slice under way, or what the limits held back of it
+    std::size_t heldAt_ = 0;
     std::deque<SplitLine> waiting_;
     std::string out_;         // replies the client has not taken yet
-    bool peerDone_ = false;   // it closed its sending side
+    bool peerDone_ = false;   // it closed its sending side, and all it sent has been read
+    bool counted_ = true;     // its waiting lines count against the total
+    bool held_ = false;       // not read because of the limits
+    bool pumpQueued_ = false; // a slice is due from the event loop
     bool closing_ = false;    // no more lines run for it
     bool finished_ = false;   // our sending side is closed
     bool running_ = false;    // its tuning line is under way
@@ -306,13 +399,17 @@ RigServer::RigServer(PostCommand post, std::unique_ptr<RigTarget> target, QObjec
       post_(std::move(post)),
       target_(std::move(target)),
       listener_(new Listener(*this)),
-      goneCheck_(new QTimer(this))
+      goneCheck_(new QTimer(this)),
+      trimAfterBurst_(new QTimer(this))
 {
     connect(goneCheck_, &QTimer::timeout, this, [this] {
         for (QObject* child : children())
             if (auto* connection = dynamic_cast<Connection*>(child))
-                connection->DropIfReset();
+                connection->CheckGoneOrClosed();
     });
+    trimAfterBurst_->setSingleShot(true);
+    trimAfterBurst_->setInterval(TrimAfterMs);
+    connect(trimAfterBurst_, &QTimer::timeout, this, &RigServer::ReturnFreedMemory);
 }
 
 RigServer::~RigServer()
@@ -363,6 +460,7 @@ void RigServer::Dropped(Connection* connection)
         goneCheck_->stop();
     ForgetTurns(connection);
     ResumeReading();
+    trimAfterBurst_->start();  // once clients have stopped leaving for a while
 }
 
 void RigServer::ForgetTurns(Connection* connection)
@@ -402,11 +500,20 @@ void RigServer::RunTurn()
 
 void RigServer::ResumeReading()
 {
-    if (waitingLines_ >= MaxWaitingCommands)
-        return;
     for (QObject* child : children())
         if (auto* connection = dynamic_cast<Connection*>(child))
             connection->Resume();
+}
+
+void RigServer::ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    // glibc keeps what a burst of clients freed (their buffers, the replies of a flood)
+    // for later allocations, and after a large one it moves its mmap threshold up, so the
+    // memory stays in the heap between live blocks that it never trims by itself. The
+    // heap is walked once the burst is over, not on every client that leaves.
+    ::malloc_trim(0);
+#endif
 }
 
 }  // namespace varnox

@@ -26,12 +26,19 @@ using PostCommand = std::function<void(std::function<void()> command)>;
 // unless an earlier line of the same client still waits: one client's answers always
 // come in the order of its lines. A line that tunes runs as one posted action, in
 // the order such lines arrived, whoever sent them. The server itself holds no receiver
-// state. Everything is bounded: a line of LineSplitter::DefaultLimit bytes;
-// MaxQueuedCommands lines waiting per client and MaxWaitingCommands in all (then a
-// client's input is not read until one has run, so TCP holds the sender back); and
-// MaxPendingOutput bytes of replies a client has not taken (then it is disconnected).
-// A client that closes its sending side still has every line it sent run and answered,
-// and is closed after its last answer; one that has gone takes its waiting lines along.
+// state.
+//
+// No client can hold up the others: each wake-up of a client's socket takes at most
+// ReadSlice bytes from it, runs what they hold and goes back to the event loop, so a
+// client that never stops sending is served in turn with the others, the window and a
+// termination signal. Everything is bounded: a line of LineSplitter::DefaultLimit bytes;
+// MaxQueuedCommands lines waiting per client; MaxWaitingCommands lines waiting in all
+// (then a client that has lines waiting is not read until one has run, so TCP holds the
+// sender back; a client with none waiting is read as usual, its reads answered and its
+// first set queued); and MaxPendingOutput bytes of replies a client has not taken (then it
+// is disconnected). A client that closes its sending side still has every line it sent run
+// and answered, and is closed after its last answer; its lines no longer count against the
+// total. One that has gone (reset) takes its waiting lines along.
 class RigServer final : public QObject {
     Q_OBJECT
 
@@ -40,6 +47,7 @@ public:
     static constexpr int MaxQueuedCommands = 16;
     static constexpr int MaxWaitingCommands = 128;
     static constexpr qint64 MaxPendingOutput = 64 * 1024;
+    static constexpr std::size_t ReadSlice = 4096;      // bytes taken per wake-up
 
     RigServer(PostCommand post, std::unique_ptr<RigTarget> target, QObject* parent = nullptr);
     ~RigServer() override;
@@ -48,6 +56,7 @@ public:
     bool Listen(const QHostAddress& address, quint16 port, QString* error = nullptr);
     quint16 Port() const;
     int ClientCount() const { return clients_; }
+    // Waiting lines that count against MaxWaitingCommands (those of clients still sending).
     int WaitingLines() const { return waitingLines_; }
 
 private:
@@ -61,13 +70,17 @@ private:
     void ForgetTurns(Connection* connection);
     void PostTurn();
     void RunTurn();
-    // Room came free among the waiting lines: clients held back are read again.
+    // Room came free among the waiting lines: clients held back are read again, each in
+    // its turn from the event loop.
     void ResumeReading();
+    // A burst of clients has ended: the allocator gives back what they left free.
+    void ReturnFreedMemory();
 
     PostCommand post_;
     std::unique_ptr<RigTarget> target_;
     QTcpServer* listener_;
     QTimer* goneCheck_;
+    QTimer* trimAfterBurst_;
     int clients_ = 0;
     int waitingLines_ = 0;
     std::deque<Connection*> turns_;  // one entry per waiting tuning line, in arrival order

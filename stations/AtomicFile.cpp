@@ -1,5 +1,6 @@
 #include "stations/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,14 +26,49 @@ std::string DirectoryOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// mkstemp's six characters.
+bool IsTemporarySuffix(std::string_view suffix)
+{
+    if (suffix.size() != 6)
+        return false;
+    for (const char c : suffix)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
 }  // namespace
+
+void RemoveLeftoverTemporaries(const std::string& path)
+{
+    const std::string directory = DirectoryOf(path);
+    const std::string prefix = "." + NameOf(path) + ".";
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.substr(0, prefix.size()) != prefix || !IsTemporarySuffix(name.substr(prefix.size())))
+            continue;
+        const std::string leftover = directory + "/" + std::string(name);
+        struct stat info {};
+        if (::lstat(leftover.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(leftover.c_str());
+    }
+    ::closedir(dir);
+}
 
 std::string WriteFileAtomically(const std::string& path, std::string_view content)
 {
     // Same directory, so the rename stays on one file system and is atomic.
     const std::string directory = DirectoryOf(path);
-    const auto slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = NameOf(path);
     std::string pattern = directory + "/." + name + ".XXXXXX";
     std::vector<char> temporary(pattern.begin(), pattern.end());
     temporary.push_back('\0');
@@ -54,8 +90,11 @@ std::string WriteFileAtomically(const std::string& path, std::string_view conten
             return fail(errno);
         written += static_cast<std::size_t>(n);
     }
-    // mkstemp makes the file 0600; a memory file is the user's like any other document.
-    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)
+    // mkstemp makes the file 0600; a memory file is the user's like any other document,
+    // and one the user gave other permissions keeps them.
+    struct stat old {};
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
         return fail(errno);
     if (::close(fd) != 0) {
         const int error = errno;

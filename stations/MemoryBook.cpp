@@ -1,12 +1,11 @@
 #include "stations/MemoryBook.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "stations/AtomicFile.h"
-#include "stations/ScheduleFile.h"
-#include "stations/ScheduleParser.h"
 #include "stations/TextEncoding.h"
+#include "stations/TextLines.h"
 
 namespace varnox {
 
@@ -53,45 +52,32 @@ std::string FormatKhz(double kHz)
     return s;
 }
 
-MemoryBook::Load MemoryBook::Read(const std::string& path)
-{
-    Load load;
-    FileRead read = ReadUserFile(path);
-    if (read.result == FileRead::Result::Missing)
-        return load;
-    if (read.result != FileRead::Result::Read) {
-        load.error = read.error;
-        return load;
-    }
-    const std::string text = DecodeScheduleText(read.bytes);
-    load.book = FromText(text);
-    load.unread = ParseSchedule(text).unread.Text();
-    return load;
-}
-
-MemoryBook MemoryBook::FromText(const std::string& text)
+MemoryBook MemoryBook::FromBytes(std::string_view bytes)
 {
     MemoryBook book;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = text.find('\n', begin);
-        if (next == std::string::npos)
-            next = text.size();
-        std::size_t end = next;
-        if (end > begin && text[end - 1] == '\r')
-            --end;
+    std::size_t number = 0;
+    for (std::size_t begin = 0; begin < bytes.size();) {
+        const TextLine at = LineAt(bytes, begin);
+        ++number;
         Line line;
-        line.text = text.substr(begin, end - begin);
-        if (IsScheduleHeader(line.text))
-            book.hasHeader_ = true;
-        if (const auto entry = ParseScheduleLine(line.text, 0, line.text.size())) {
+        line.bytes = bytes.substr(at.begin, at.end - at.begin);
+        line.end = bytes.substr(at.end, at.next - at.end);
+        std::string_view content = line.bytes;
+        // The mark stays in the line's bytes; only reading skips it.
+        if (begin == 0 && content.substr(0, 3) == Utf8ByteOrderMark)
+            content.remove_prefix(3);
+        const std::string text = DecodeLine(content);
+        if (const auto entry = ParseScheduleLine(text, 0, text.size())) {
             line.isMemory = true;
             line.id = book.nextId_++;
             line.kHz = entry->kHz;
-            line.name = line.text.substr(entry->station.offset, entry->station.size);
+            line.name = text.substr(entry->station.offset, entry->station.size);
+        } else if (text.find_first_not_of(" \t") != std::string::npos && !IsScheduleHeader(text)) {
+            if (book.unread_.count++ == 0)
+                book.unread_.firstLine = number;
         }
         book.lines_.push_back(std::move(line));
-        begin = next + 1;
+        begin = at.next;
     }
     return book;
 }
@@ -101,38 +87,82 @@ std::vector<Memory> MemoryBook::Memories() const
     std::vector<Memory> memories;
     for (const Line& line : lines_)
         if (line.isMemory)
-            memories.push_back({line.id, line.kHz, line.name});
+            memories.push_back({line.id, line.kHz, line.name, line.bytes});
     return memories;
+}
+
+std::size_t MemoryBook::Find(const Memory& memory) const
+{
+    for (const Line& line : lines_)
+        if (line.isMemory && line.bytes == memory.line)
+            return line.id;
+    return 0;
+}
+
+std::string MemoryBook::NewLineEnd() const
+{
+    for (const Line& line : lines_)
+        if (!line.end.empty())
+            return line.end;
+    return "\n";
+}
+
+std::size_t MemoryBook::Append(Line line, std::size_t position)
+{
+    const std::string end = NewLineEnd();
+    // A last line without its end gets one before anything follows it.
+    if (!lines_.empty() && lines_.back().end.empty())
+        lines_.back().end = end;
+    if (lines_.empty()) {
+        Line header;
+        header.bytes = ScheduleHeader;
+        header.end = end;
+        lines_.push_back(std::move(header));
+        position = 1;
+    }
+    line.end = end;
+    line.isMemory = true;
+    line.id = nextId_++;
+    position = std::min(position, lines_.size());
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(position), std::move(line));
+    return lines_[position].id;
 }
 
 std::size_t MemoryBook::Add(double kHz, const std::string& name)
 {
     Line line;
-    line.isMemory = true;
-    line.id = nextId_++;
-    line.kHz = kHz;
+    // As the file says it, so the book is what a reading of it would give.
+    line.kHz = std::round(kHz * 1000) / 1000;
     line.name = CleanName(name);
-    line.text = FormatKhz(kHz) + ";0000-2400;;;" + line.name + ";;;;;;;";
-    lines_.push_back(std::move(line));
-    return lines_.back().id;
+    line.bytes = FormatKhz(kHz) + ";0000-2400;;;" + line.name + ";;;;;;;";
+    return Append(std::move(line), lines_.size());
 }
 
 bool MemoryBook::Rename(std::size_t id, const std::string& name)
 {
-    for (Line& line : lines_) {
-        if (line.isMemory && line.id == id) {
-            line.name = CleanName(name);
-            line.text = WithStation(line.text, line.name);
-            return true;
-        }
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        Line& line = lines_[i];
+        if (!line.isMemory || line.id != id)
+            continue;
+        line.name = CleanName(name);
+        // Edited, the line is the user's new text: written in UTF-8, the mark kept ahead of it.
+        std::string_view content = line.bytes;
+        const bool marked = i == 0 && content.substr(0, 3) == Utf8ByteOrderMark;
+        if (marked)
+            content.remove_prefix(3);
+        line.bytes = (marked ? std::string(Utf8ByteOrderMark) : std::string()) +
+                     WithStation(DecodeLine(content), line.name);
+        return true;
     }
     return false;
 }
 
-bool MemoryBook::Remove(std::size_t id)
+bool MemoryBook::Remove(std::size_t id, RemovedMemory* removed)
 {
     for (auto it = lines_.begin(); it != lines_.end(); ++it) {
         if (it->isMemory && it->id == id) {
+            if (removed != nullptr)
+                *removed = {it->bytes, static_cast<std::size_t>(it - lines_.begin())};
             lines_.erase(it);
             return true;
         }
@@ -140,16 +170,25 @@ bool MemoryBook::Remove(std::size_t id)
     return false;
 }
 
-std::string MemoryBook::Text() const
+std::size_t MemoryBook::Restore(const RemovedMemory& removed)
 {
-    std::string text;
-    if (!hasHeader_)
-        text += std::string(ScheduleHeader) + '\n';
-    for (const Line& line : lines_)
-        text += line.text + '\n';
-    return text;
+    const std::string text = DecodeLine(removed.line);
+    const auto entry = ParseScheduleLine(text, 0, text.size());
+    if (!entry)
+        return 0;
+    Line line;
+    line.bytes = removed.line;
+    line.kHz = entry->kHz;
+    line.name = text.substr(entry->station.offset, entry->station.size);
+    return Append(std::move(line), removed.position);
 }
 
-std::string MemoryBook::Write(const std::string& path) const { return WriteFileAtomically(path, Text()); }
+std::string MemoryBook::Bytes() const
+{
+    std::string bytes;
+    for (const Line& line : lines_)
+        bytes += line.bytes + line.end;
+    return bytes;
+}
 
 }  // namespace varnox

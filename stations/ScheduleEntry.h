@@ -29,7 +29,7 @@ struct ScheduleEntry {
     DaySet days;
     std::uint16_t startDay = 0;      // day of a leap year, 1...366; 0 = no date
     std::uint16_t stopDay = 0;
-    std::uint16_t source = 0;        // which file, for whoever holds several
+    std::uint32_t source = 0;        // which file, for whoever holds several: a folder may hold 70,000
     std::uint32_t line = 0;          // 1-based line number in its file
     TextSpan time, dayText, itu, station, language, target, remarks, persistence, start, stop;
 };

@@ -25,6 +25,14 @@ FileRead Refused(std::string error)
     return read;
 }
 
+std::string LinkTarget(const std::string& path)
+{
+    std::string target(4096, '\0');
+    const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
+    target.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+    return target;
+}
+
 }  // namespace
 
 FileRead ReadUserFile(const std::string& path)
@@ -35,6 +43,10 @@ FileRead ReadUserFile(const std::string& path)
     if (fd < 0) {
         // Taken at once: making the message may change errno.
         const int error = errno;
+        // A link to nothing is no missing file: its target is somewhere not mounted, say.
+        struct stat link {};
+        if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return Refused("Cannot read " + path + ": it links to " + LinkTarget(path) + ", which does not exist");
         FileRead read = Refused(SystemErrorText("Cannot open", path, error));
         if (error == ENOENT)
             read.result = FileRead::Result::Missing;

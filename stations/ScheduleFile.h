@@ -20,7 +20,8 @@ struct FileRead {
 };
 
 // The whole file as bytes. Missing: the file does not exist (the caller decides whether that
-// is worth a word). Refused: anything else that keeps it from being read whole.
+// is worth a word). Refused: anything else that keeps it from being read whole, a link to a
+// file that does not exist among them.
 FileRead ReadUserFile(const std::string& path);
 
 struct ScheduleLoad {

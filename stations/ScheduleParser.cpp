@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "stations/TextLines.h"
+
 namespace varnox {
 
 namespace {
@@ -130,17 +132,14 @@ Schedule ParseSchedule(std::string text)
     schedule.text = std::move(text);
     const std::string_view all = schedule.text;
     // One entry a line at most: one allocation, and no room to spare afterwards.
-    schedule.entries.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    schedule.entries.reserve(CountLines(all));
     std::size_t begin = 0;
     std::uint32_t line = 0;
     while (begin < all.size()) {
         ++line;
-        std::size_t next = all.find('\n', begin);
-        if (next == std::string_view::npos)
-            next = all.size();
-        std::size_t end = next;
-        if (end > begin && all[end - 1] == '\r')
-            --end;
+        const TextLine at = LineAt(all, begin);
+        const std::size_t end = at.end;
+        const std::size_t next = at.next;
         const TextSpan whole = Trimmed(all, begin, end);
         if (whole.size != 0 && !IsScheduleHeader(View(all, whole))) {
             if (auto entry = ParseScheduleLine(all, begin, end)) {
@@ -151,7 +150,7 @@ Schedule ParseSchedule(std::string text)
                     schedule.unread.firstLine = line;
             }
         }
-        begin = next + 1;
+        begin = next;
     }
     return schedule;
 }

@@ -34,7 +34,7 @@ struct Schedule {
 // a line that is not an entry (the header among them).
 std::optional<ScheduleEntry> ParseScheduleLine(std::string_view text, std::size_t begin, std::size_t end);
 
-// Whole text, already UTF-8, in file order; lines end in LF or CR LF.
+// Whole text, already UTF-8, in file order; lines end in LF, CR LF or a lone CR.
 Schedule ParseSchedule(std::string text);
 
 bool IsScheduleHeader(std::string_view line);

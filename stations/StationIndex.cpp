@@ -20,31 +20,60 @@ bool Holds(std::string_view text, std::string_view part)
 
 }  // namespace
 
-std::uint16_t StationIndex::Add(Schedule schedule)
+std::uint32_t StationIndex::Add(std::vector<Schedule> schedules)
 {
-    const auto source = static_cast<std::uint16_t>(texts_.size());
-    texts_.push_back(std::move(schedule.text));
-    const std::size_t before = entries_.size();
-    if (before == 0) {
-        for (ScheduleEntry& entry : schedule.entries)
+    const auto first = static_cast<std::uint32_t>(texts_.size());
+    std::size_t more = 0;
+    for (const Schedule& schedule : schedules)
+        more += schedule.entries.size();
+    entries_.reserve(entries_.size() + more);
+    for (Schedule& schedule : schedules) {
+        const auto source = static_cast<std::uint32_t>(texts_.size());
+        texts_.push_back(std::move(schedule.text));
+        for (ScheduleEntry& entry : schedule.entries) {
             entry.source = source;
-        entries_ = std::move(schedule.entries);
-        std::stable_sort(entries_.begin(), entries_.end(),
-                         [](const ScheduleEntry& a, const ScheduleEntry& b) { return a.kHz < b.kHz; });
-        return source;
+            entries_.push_back(entry);
+        }
     }
-    entries_.reserve(before + schedule.entries.size());
+    Sort();
+    return first;
+}
+
+std::uint32_t StationIndex::Add(Schedule schedule)
+{
+    std::vector<Schedule> one;
+    one.push_back(std::move(schedule));
+    return Add(std::move(one));
+}
+
+void StationIndex::Replace(std::uint32_t source, Schedule schedule)
+{
+    std::erase_if(entries_, [source](const ScheduleEntry& e) { return e.source == source; });
+    texts_[source] = std::move(schedule.text);
     for (ScheduleEntry& entry : schedule.entries) {
         entry.source = source;
         entries_.push_back(entry);
     }
-    // The new file's entries sorted, then merged: stable, so earlier files and earlier lines
-    // come first among equal frequencies.
-    const auto middle = entries_.begin() + static_cast<std::ptrdiff_t>(before);
-    const auto byKhz = [](const ScheduleEntry& a, const ScheduleEntry& b) { return a.kHz < b.kHz; };
-    std::stable_sort(middle, entries_.end(), byKhz);
-    std::inplace_merge(entries_.begin(), middle, entries_.end(), byKhz);
-    return source;
+    Sort();
+}
+
+std::size_t StationIndex::SizeOf(std::uint32_t source) const
+{
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [source](const ScheduleEntry& e) { return e.source == source; }));
+}
+
+void StationIndex::Sort()
+{
+    // One sort for however many files came in; among equal frequencies by file, then by line,
+    // which is the order they had before.
+    std::sort(entries_.begin(), entries_.end(), [](const ScheduleEntry& a, const ScheduleEntry& b) {
+        if (a.kHz != b.kHz)
+            return a.kHz < b.kHz;
+        if (a.source != b.source)
+            return a.source < b.source;
+        return a.line < b.line;
+    });
 }
 
 void StationIndex::Clear()

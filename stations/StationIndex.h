@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,12 +14,19 @@ namespace varnox {
 
 class StationIndex {
 public:
-    // Takes the schedule's entries in; entries of one frequency keep their file order.
-    // Returns the source number the entries carry.
-    std::uint16_t Add(Schedule schedule);
+    // Takes the schedules' entries in, sorted once for the lot, so a folder of many files
+    // loads in time linear in their number. Entries of one frequency keep their file order.
+    // Returns the source number the first schedule's entries carry; the rest follow on.
+    std::uint32_t Add(std::vector<Schedule> schedules);
+    std::uint32_t Add(Schedule schedule);
+    // The entries of a source replaced by those of a newer reading of its file.
+    void Replace(std::uint32_t source, Schedule schedule);
     void Clear();
 
     std::size_t Size() const { return entries_.size(); }
+    std::size_t Sources() const { return texts_.size(); }
+    // Entries a source holds.
+    std::size_t SizeOf(std::uint32_t source) const;
     std::string_view Field(const ScheduleEntry& entry, TextSpan span) const;
 
     // Entries from kHz - width to kHz + width, both ends included, nearest first (below
@@ -34,6 +42,8 @@ public:
     std::size_t BytesUsed() const;
 
 private:
+    void Sort();
+
     std::vector<std::string> texts_;  // one per source
     std::vector<ScheduleEntry> entries_;
 };

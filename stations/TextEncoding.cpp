@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "stations/TextLines.h"
+
 namespace varnox {
 
 namespace {
@@ -82,14 +84,27 @@ std::string Windows1252ToUtf8(std::string_view bytes)
     return out;
 }
 
+std::string DecodeLine(std::string_view bytes)
+{
+    return IsValidUtf8(bytes) ? std::string(bytes) : Windows1252ToUtf8(bytes);
+}
+
 std::string DecodeScheduleText(std::string_view bytes)
 {
-    if (IsValidUtf8(bytes)) {
-        if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-            bytes.remove_prefix(3);
+    // A byte-order mark says nothing of the lines after it: hand-edited files mix both.
+    if (bytes.substr(0, 3) == Utf8ByteOrderMark)
+        bytes.remove_prefix(3);
+    if (IsValidUtf8(bytes))
         return std::string(bytes);
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 8);
+    for (std::size_t begin = 0; begin < bytes.size();) {
+        const TextLine line = LineAt(bytes, begin);
+        text += DecodeLine(bytes.substr(line.begin, line.end - line.begin));
+        text.append(bytes.substr(line.end, line.next - line.end));
+        begin = line.next;
     }
-    return Windows1252ToUtf8(bytes);
+    return text;
 }
 
 }  // namespace varnox

@@ -1,4 +1,4 @@
-// Schedule files come as UTF-8 or as Windows-1252; both end up as UTF-8.
+// Schedule files come as UTF-8 or as Windows-1252, line by line; both end up as UTF-8.
 #pragma once
 
 #include <string>
@@ -12,8 +12,13 @@ bool IsValidUtf8(std::string_view bytes);
 // Windows-1252 to UTF-8; the five bytes the code page leaves unassigned become U+FFFD.
 std::string Windows1252ToUtf8(std::string_view bytes);
 
-// The bytes as they are when they are valid UTF-8 (a leading byte-order mark dropped),
-// otherwise read as Windows-1252.
+inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// One line: as it is when it is valid UTF-8, otherwise read as Windows-1252.
+std::string DecodeLine(std::string_view bytes);
+
+// A leading byte-order mark dropped, then each line decoded on its own, so one hand-edited
+// Windows-1252 line leaves the UTF-8 ones as they are. Line ends are kept.
 std::string DecodeScheduleText(std::string_view bytes);
 
 }  // namespace varnox

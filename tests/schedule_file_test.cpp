@@ -26,8 +26,10 @@ TEST(ScheduleEncoding, Utf8WhereValidElseWindows1252)
         {"Windows-1252 letters", "R.Nacional de Espa\xF1" "a \x80 \x9C", "R.Nacional de España € œ"},
         {"UTF-8 kept", "R.Nacional de España Радио 中国", "R.Nacional de España Радио 中国"},
         {"byte-order mark dropped", "\xEF\xBB\xBF" "6075", "6075"},
-        {"one stray byte makes the whole file Windows-1252", "Espa\xC3\xB1" "a Espa\xF1" "a",
-         "EspaÃ±a España"},
+        {"a stray byte makes its own line Windows-1252, not the others",
+         "Espa\xC3\xB1" "a\r\nK\xE4rnten\nEspa\xC3\xB1" "a", "España\r\nKärnten\nEspaña"},
+        {"byte-order mark ahead of Windows-1252", "\xEF\xBB\xBF" "6075;Espa\xF1" "a\n7350", "6075;España\n7350"},
+        {"lone CR ends a line", "M\xFC" "nchen\rEspa\xC3\xB1" "a\r", "München\rEspaña\r"},
         {"unassigned bytes", "a\x81" "b", "a\xEF\xBF\xBD" "b"},
         {"overlong form is not UTF-8", "\xC0\xAF", "À¯"},
         {"surrogate is not UTF-8", "\xED\xA0\x80", "í\xC2\xA0€"},
@@ -55,6 +57,22 @@ TEST(ScheduleFile, ReadsAWindows1252FileWithItsUnreadLines)
     EXPECT_EQ(load.schedule->unread.Text(), "1 line not read, at line 3");
 }
 
+// Old Mac line ends and a byte-order mark before Windows-1252 text: every entry is read.
+TEST(ScheduleFile, ReadsCrOnlyAndMarkedWindows1252Files)
+{
+    const ScratchDir dir;
+    const std::string body = "9690;2200-2300;;ARG;RAE;S;SAm;;1;;\r7350;2300-0100;Mo-Fr;E;R.Nacional de Espa\xF1" "a;S;;;;;\r";
+    for (const std::string& bytes : {body, "\xEF\xBB\xBF" + body}) {
+        const ScheduleLoad load = LoadScheduleFile(dir.File("sked.csv", bytes));
+        ASSERT_TRUE(load.schedule.has_value()) << load.error;
+        ASSERT_EQ(load.schedule->entries.size(), 2u);
+        EXPECT_EQ(load.schedule->Field(load.schedule->entries[0].station), "RAE");
+        EXPECT_EQ(load.schedule->entries[1].line, 2u);
+        EXPECT_EQ(load.schedule->Field(load.schedule->entries[1].station), "R.Nacional de España");
+        EXPECT_EQ(load.schedule->unread.count, 0u);
+    }
+}
+
 TEST(ScheduleFile, RefusesWhatIsNoScheduleByNameWithoutHolding)
 {
     const ScratchDir dir;
@@ -70,6 +88,13 @@ TEST(ScheduleFile, RefusesWhatIsNoScheduleByNameWithoutHolding)
         EXPECT_FALSE(load.schedule.has_value());
         EXPECT_EQ(load.error, "Cannot read " + path + ": not a regular file");
     }
+
+    const std::string dangling = (dir.Path() / "dangling.csv").string();
+    std::filesystem::create_symlink(dir.Path() / "unmounted" / "sked.csv", dangling);
+    const FileRead linked = ReadUserFile(dangling);
+    EXPECT_EQ(linked.result, FileRead::Result::Refused);
+    EXPECT_EQ(linked.error, "Cannot read " + dangling + ": it links to " + (dir.Path() / "unmounted" / "sked.csv").string() +
+                                ", which does not exist");
 
     const std::string missing = (dir.Path() / "sked-b26.csv").string();
     const FileRead read = ReadUserFile(missing);

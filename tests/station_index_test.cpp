@@ -66,5 +66,36 @@ TEST(StationIndex, FindsAStationByNameAcrossAllFrequencies)
     EXPECT_TRUE(index.FindStation("Nowhere").empty());
 }
 
+// Past 65,535 sources each entry still reads its own file's text: a folder of 70,000 files.
+TEST(StationIndex, SeventyThousandFilesEachReadTheirOwnText)
+{
+    constexpr int Files = 70000;
+    std::vector<Schedule> schedules;
+    schedules.reserve(Files);
+    for (int i = 0; i < Files; ++i)
+        schedules.push_back(ParseSchedule(std::to_string(5000 + i % 100) + ";0000-2400;;D;File " + std::to_string(i) +
+                                          (i % 2 == 0 ? ";a longer text so the offsets differ;;\n" : ";;;\n")));
+    StationIndex index;
+    EXPECT_EQ(index.Add(std::move(schedules)), 0u);
+    EXPECT_EQ(index.Size(), static_cast<std::size_t>(Files));
+    EXPECT_EQ(index.Sources(), static_cast<std::size_t>(Files));
+    const auto at = index.Near(5099, 0);
+    ASSERT_EQ(at.size(), static_cast<std::size_t>(Files / 100));
+    EXPECT_EQ(Names(index, {at.back()}), (std::vector<std::string>{"File 69999"}));
+    EXPECT_EQ(at.back()->source, 69999u);
+    EXPECT_EQ(Names(index, {at[655]}), (std::vector<std::string>{"File 65599"}));
+}
+
+// A file opened again stands for its newer reading: its old entries go, the others stay.
+TEST(StationIndex, ReplacingASourceDropsItsOldEntries)
+{
+    StationIndex index = TwoSchedules();
+    index.Replace(0, ParseSchedule("6075;0000-2400;;D;A updated;;;\n"));
+    EXPECT_EQ(index.Size(), 4u);
+    EXPECT_EQ(index.SizeOf(0), 1u);
+    EXPECT_EQ(Names(index, index.Near(6075, 5)), (std::vector<std::string>{"A updated", "B Deutsche Welle", "B 6074.5"}));
+    EXPECT_EQ(index.Add(ParseSchedule("7000;0000-2400;;D;C;;;\n")), 2u);
+}
+
 }  // namespace
 }  // namespace varnox

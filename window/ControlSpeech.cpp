@@ -127,8 +127,8 @@ void ControlSpeech::Describe()
 
 void ControlSpeech::MarkInForce()
 {
-    // Checked for whatever reads states; a description for screen readers, which speak a
-    // push button's description but not its checked state.
+    // Checked, which a screen reader speaks as the choice is made (the button is a check box
+    // to it); the description says it in words for readers that read descriptions.
     const auto mark = [this](const char* name, bool inForce) {
         if (auto* button = Find<PanelButton>(name)) {
             button->SetInForce(inForce);

@@ -14,10 +14,12 @@ namespace varnox {
 
 namespace {
 
-// The one thing a signal handler may touch. Only the first ExitSignals of the program
-// installs the handlers and owns the pipe; another one made while it lives stays idle.
+// The one thing a signal handler may touch. The handlers and the pipe are installed once,
+// by CatchEarly or the first ExitSignals; only one ExitSignals at a time reads the pipe,
+// and another one made while it lives stays idle.
 volatile std::sig_atomic_t wakeWrite = -1;
 int wakeRead = -1;
+bool taken = false;
 constexpr int Handled[] = {SIGTERM, SIGINT, SIGHUP};
 
 extern "C" void OnExitSignal(int)
@@ -28,26 +30,35 @@ extern "C" void OnExitSignal(int)
     errno = saved;
 }
 
-}  // namespace
-
-ExitSignals::ExitSignals(QObject* parent) : QObject(parent)
+bool InstallHandlers()
 {
     if (wakeWrite >= 0)
-        return;
+        return true;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;  // without a pipe the signals keep their default: the program ends at once
+        return false;  // without a pipe the signals keep their default: the program ends at once
     wakeRead = fds[0];
     wakeWrite = fds[1];
-    notifier_ = new QSocketNotifier(wakeRead, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &ExitSignals::Drain);
-
     struct sigaction action {};
     action.sa_handler = OnExitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // a pause or a USB transfer goes on where it was
     for (int sig : Handled)
         ::sigaction(sig, &action, nullptr);
+    return true;
+}
+
+}  // namespace
+
+void ExitSignals::CatchEarly() { InstallHandlers(); }
+
+ExitSignals::ExitSignals(QObject* parent) : QObject(parent)
+{
+    if (taken || !InstallHandlers())
+        return;
+    taken = true;
+    notifier_ = new QSocketNotifier(wakeRead, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &ExitSignals::Drain);
 }
 
 ExitSignals::~ExitSignals()
@@ -63,6 +74,7 @@ ExitSignals::~ExitSignals()
     ::close(wakeWrite);
     wakeRead = -1;
     wakeWrite = -1;
+    taken = false;
 }
 
 bool ExitSignals::Pending() const

@@ -16,6 +16,11 @@ class ExitSignals final : public QObject {
     Q_OBJECT
 
 public:
+    // Takes the signals from now on, before any event loop runs: one that comes while the
+    // program starts waits in the pipe for the first ExitSignals, which hands it on as
+    // soon as its event loop runs (and Pending() tells of it before then).
+    static void CatchEarly();
+
     explicit ExitSignals(QObject* parent = nullptr);
     ~ExitSignals() override;
     ExitSignals(const ExitSignals&) = delete;

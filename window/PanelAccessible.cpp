@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "window/Announcement.h"
 #include "window/PanelButton.h"
 #include "window/PanelScrollBar.h"
 #include "window/SDRvarnox.h"
@@ -18,6 +19,19 @@ namespace {
 // A scroll bar whose value a screen reader speaks the way the window shows it: the tuning
 // bar's value text is the readout ("6075 kHz") and its value the frequency in kHz, not
 // the count behind it.
+// A notification that comes into view with each new text, which Orca speaks.
+class AccessibleAnnouncement final : public QAccessibleWidget {
+public:
+    explicit AccessibleAnnouncement(Announcement* label) : QAccessibleWidget(label, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 class AccessibleScrollBar final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit AccessibleScrollBar(PanelScrollBar* bar) : QAccessibleWidget(bar, QAccessible::ScrollBar) {}
@@ -58,11 +72,18 @@ private:
     double Step() const { return Bar()->ReadingUnits(1) - Bar()->ReadingUnits(0); }
 };
 
-// A push button with its press action, checkable and checked where it belongs to a group
-// whose selection in force it tells.
+// A push button with its press action. One of a group (band, input, attenuator step) is a
+// check box to assistive technology, checked while it is the one in force: Orca speaks a
+// change of the checked state as it happens only for check-box-like controls, and Qt 6.4
+// has no toggle-button role on AT-SPI (a checkable push button stays silent when pressed).
 class AccessibleButton final : public QAccessibleWidget {
 public:
     explicit AccessibleButton(PanelButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::Role role() const override
+    {
+        return Button()->InForce() ? QAccessible::CheckBox : QAccessible::Button;
+    }
 
     QString text(QAccessible::Text t) const override
     {
@@ -93,12 +114,9 @@ public:
             QAccessibleWidget::doAction(name);
     }
 
-    QStringList keyBindingsForAction(const QString& name) const override
-    {
-        if (name == pressAction())
-            return {QStringLiteral("Space"), QStringLiteral("Return")};
-        return QAccessibleWidget::keyBindingsForAction(name);
-    }
+    // No key binding: a screen reader would read "return" after every button's name, which
+    // no stock button makes it do.
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     PanelButton* Button() const { return static_cast<PanelButton*>(widget()); }
@@ -112,6 +130,8 @@ QAccessibleInterface* PanelInterface(const QString&, QObject* object)
         return new AccessibleScrollBar(bar);
     if (auto* button = qobject_cast<PanelButton*>(object))
         return new AccessibleButton(button);
+    if (auto* label = qobject_cast<Announcement*>(object))
+        return new AccessibleAnnouncement(label);
     if (auto* window = qobject_cast<TForm1*>(object))
         return new QAccessibleWidget(window, QAccessible::Window);
     return nullptr;

@@ -11,8 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPushButton>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
@@ -23,7 +26,11 @@
 
 #include "stations/ScheduleFile.h"
 #include "tuning/FrequencyPlan.h"
+#include "window/Announcement.h"
 #include "window/FrequencyInput.h"
+#include "window/PanelButton.h"
+#include "window/StationsMessages.h"
+#include "window/StationsPlacement.h"
 #include "window/ScheduleFileChooser.h"
 #include "window/SDRvarnox.h"
 
@@ -52,6 +59,30 @@ QString KhzText(double kHz)
 }
 
 QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A station name of a megabyte would hold the window for seconds on every tuning step while
+// it is listed; the file keeps it whole, the list shows the beginning.
+constexpr qsizetype LongestShown = 200;
+
+QString Shown(std::string_view text)
+{
+    QString shown = Utf8(text);
+    if (shown.size() <= LongestShown)
+        return shown;
+    qsizetype cut = LongestShown;
+    if (shown.at(cut - 1).isHighSurrogate())
+        --cut;
+    return shown.left(cut) + QChar(0x2026);
+}
+
+// A row read aloud cell by cell: the column's name with each, and the frequency with its unit.
+void SetCell(QTreeWidgetItem* item, int column, const QString& header, const QString& text)
+{
+    item->setText(column, text);
+    if (!text.isEmpty())
+        item->setData(column, Qt::AccessibleTextRole, column == KhzColumn ? text + QStringLiteral(" kHz")
+                                                                          : header + QStringLiteral(": ") + text);
+}
 
 template <typename Control>
 Control* Named(Control* control, const char* name, const QString& accessibleName)
@@ -85,12 +116,7 @@ StationsWindow::StationsWindow(TForm1& form, ScheduleFileChooser& files, UtcCloc
     resize(760, 460);
     restoreGeometry(settings_->value(GeometryKey).toByteArray());
 
-    MemoryBook::Load memories = MemoryBook::Read(QFile::encodeName(places_.memoriesFile).toStdString());
-    memories_ = std::move(memories.book);
-    if (!memories.error.empty())
-        Say(QString::fromStdString(memories.error));
-    if (!memories.unread.empty())
-        Say(QFileInfo(places_.memoriesFile).fileName() + QStringLiteral(": ") + QString::fromStdString(memories.unread));
+    LoadMemories();
     LoadSchedules();
 
     // Every tuning, by any control or remote command, is one action of the main window.
@@ -118,10 +144,14 @@ void StationsWindow::CreateControls()
     FrequencyEdit = Named(new QLineEdit(this), "FrequencyEdit", QStringLiteral("Frequency (kHz)"));
     FrequencyEdit->setAccessibleDescription(QStringLiteral("Type a frequency in kHz and press Enter to tune"));
     frequencyLabel->setBuddy(FrequencyEdit);
-    FrequencyMessage = Named(new QLabel(this), "FrequencyMessage", QStringLiteral("Frequency message"));
+    // Its text is what a screen reader reads: no fixed name in front of it.
+    FrequencyMessage = new Announcement(this);
+    FrequencyMessage->setObjectName(QStringLiteral("FrequencyMessage"));
 
     auto* widthLabel = Named(new QLabel(QStringLiteral("Within ±"), this), "WidthLabel", QStringLiteral("Within"));
-    WidthBox = Named(new QSpinBox(this), "WidthBox", QStringLiteral("List stations within kHz of the frequency"));
+    // Read as "Within, 5 kHz": the label, then the value with its unit.
+    WidthBox = Named(new QSpinBox(this), "WidthBox", QStringLiteral("Within"));
+    WidthBox->setAccessibleDescription(QStringLiteral("Stations listed up to this far from the tuned frequency"));
     WidthBox->setRange(0, 1000);
     WidthBox->setValue(5);
     WidthBox->setSuffix(QStringLiteral(" kHz"));
@@ -134,7 +164,9 @@ void StationsWindow::CreateControls()
     SearchEdit->setClearButtonEnabled(true);
     searchLabel->setBuddy(SearchEdit);
 
-    ListCaption = Named(new QLabel(this), "ListCaption", QStringLiteral("List contents"));
+    ListCaption = new QLabel(this);
+    ListCaption->setObjectName(QStringLiteral("ListCaption"));
+    ListCaption->setTextFormat(Qt::PlainText);
     StationList = Named(new QTreeWidget(this), "StationList", QStringLiteral("Stations"));
     StationList->setColumnCount(ColumnCount);
     StationList->setHeaderLabels({QStringLiteral("kHz"), QStringLiteral("Time (UTC)"), QStringLiteral("Days"),
@@ -151,20 +183,21 @@ void StationsWindow::CreateControls()
                               QStringLiteral("Memory name"));
     MemoryNameEdit = Named(new QLineEdit(this), "MemoryNameEdit", QStringLiteral("Memory name"));
     memoryLabel->setBuddy(MemoryNameEdit);
-    AddMemoryButton = Named(new QPushButton(QStringLiteral("Add"), this), "AddMemoryButton",
+    // Enter presses the focused button, as in the main window.
+    AddMemoryButton = Named(new PanelButton(QStringLiteral("Add"), this), "AddMemoryButton",
                             QStringLiteral("Add memory of the tuned frequency"));
-    RenameMemoryButton = Named(new QPushButton(QStringLiteral("Rename"), this), "RenameMemoryButton",
+    RenameMemoryButton = Named(new PanelButton(QStringLiteral("Rename"), this), "RenameMemoryButton",
                                QStringLiteral("Rename the selected memory"));
-    DeleteMemoryButton = Named(new QPushButton(QStringLiteral("Delete"), this), "DeleteMemoryButton",
+    DeleteMemoryButton = Named(new PanelButton(QStringLiteral("Delete"), this), "DeleteMemoryButton",
                                QStringLiteral("Delete the selected memory"));
-    OpenScheduleButton = Named(new QPushButton(QStringLiteral("Open schedule…"), this), "OpenScheduleButton",
+    UndoDeleteButton = Named(new PanelButton(QStringLiteral("Undo"), this), "UndoDeleteButton",
+                             QStringLiteral("Undo the delete"));
+    OpenScheduleButton = Named(new PanelButton(QStringLiteral("Open schedule…"), this), "OpenScheduleButton",
                                QStringLiteral("Open schedule"));
     StartAtLastBox = Named(new QCheckBox(QStringLiteral("Start at the last frequency"), this), "StartAtLastBox",
                            QStringLiteral("Start at the last frequency"));
     StartAtLastBox->setChecked(settings_->value(StartAtLastKey, false).toBool());
-    StationsStatus = Named(new QLabel(this), "StationsStatus", QStringLiteral("Schedule messages"));
-    StationsStatus->setWordWrap(true);
-    StationsStatus->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Messages = new StationsMessages(this);
 
     auto* top = new QGridLayout;
     top->addWidget(frequencyLabel, 0, 0);
@@ -182,6 +215,7 @@ void StationsWindow::CreateControls()
     memoryRow->addWidget(AddMemoryButton);
     memoryRow->addWidget(RenameMemoryButton);
     memoryRow->addWidget(DeleteMemoryButton);
+    memoryRow->addWidget(UndoDeleteButton);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(OpenScheduleButton);
     fileRow->addStretch(1);
@@ -192,12 +226,12 @@ void StationsWindow::CreateControls()
     page->addWidget(StationList, 1);
     page->addLayout(memoryRow);
     page->addLayout(fileRow);
-    page->addWidget(StationsStatus);
+    page->addWidget(Messages);
 
     // The reading order: what the user types, what the list shows, what is done with it.
     QWidget* order[] = {FrequencyEdit, WidthBox, AllTimesBox, SearchEdit, StationList, MemoryNameEdit,
-                        AddMemoryButton, RenameMemoryButton, DeleteMemoryButton, OpenScheduleButton,
-                        StartAtLastBox};
+                        AddMemoryButton, RenameMemoryButton, DeleteMemoryButton, UndoDeleteButton,
+                        OpenScheduleButton, StartAtLastBox, Messages};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -209,11 +243,19 @@ void StationsWindow::CreateControls()
     connect(AddMemoryButton, &QPushButton::clicked, this, &StationsWindow::AddMemoryClick);
     connect(RenameMemoryButton, &QPushButton::clicked, this, &StationsWindow::RenameMemoryClick);
     connect(DeleteMemoryButton, &QPushButton::clicked, this, &StationsWindow::DeleteMemoryClick);
+    connect(UndoDeleteButton, &QPushButton::clicked, this, &StationsWindow::UndoDeleteClick);
     connect(OpenScheduleButton, &QPushButton::clicked, this, &StationsWindow::OpenScheduleClick);
     connect(StartAtLastBox, &QCheckBox::toggled, this, [this](bool on) {
         settings_->setValue(StartAtLastKey, on);
-        settings_->sync();
+        SyncSettings();
     });
+    // Delete on a memory in the list deletes it; Ctrl+Z brings it back (as Undo does) where
+    // no text field takes the key for its own undo.
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, StationList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &StationsWindow::DeleteMemoryClick);
+    auto* undoKey = new QShortcut(QKeySequence::Undo, this);
+    undoKey->setObjectName(QStringLiteral("UndoDeleteShortcut"));
+    connect(undoKey, &QShortcut::activated, this, &StationsWindow::UndoDeleteClick);
 }
 
 bool StationsWindow::StartAtLastFrequency(const QString& settingsFile)
@@ -223,6 +265,16 @@ bool StationsWindow::StartAtLastFrequency(const QString& settingsFile)
 
 void StationsWindow::OpenOrRaise()
 {
+    if (!isVisible() && reloadOnShow_) {
+        // Closed and opened again: files may have come or gone, or changed, meanwhile.
+        reloadOnShow_ = false;
+        LoadMemories();
+        LoadSchedules();
+        Refresh();
+    }
+    if (!placed_ && settings_->value(GeometryKey).isNull())
+        PlaceBesideMainWindow();
+    placed_ = true;
     show();
     raise();
     activateWindow();
@@ -245,32 +297,71 @@ void StationsWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+void StationsWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    reloadOnShow_ = true;
+}
+
+void StationsWindow::PlaceBesideMainWindow()
+{
+    const QScreen* screen = form_.screen() != nullptr ? form_.screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    // The frame's margins are known only once shown; those of the main window stand in.
+    const QMargins frame(form_.geometry().left() - form_.frameGeometry().left(),
+                         form_.geometry().top() - form_.frameGeometry().top(),
+                         form_.frameGeometry().right() - form_.geometry().right(),
+                         form_.frameGeometry().bottom() - form_.geometry().bottom());
+    const QSize outer = size().grownBy(frame);
+    move(PlaceStations(form_.frameGeometry(), outer, screen->availableGeometry()));
+}
+
 void StationsWindow::SaveGeometry()
 {
     settings_->setValue(GeometryKey, saveGeometry());
-    settings_->sync();
+    SyncSettings();
 }
 
-void StationsWindow::Say(const QString& text)
+void StationsWindow::SyncSettings()
 {
-    // The latest few; a folder of broken files must not push the window off the screen.
-    messages_ << text;
-    while (messages_.size() > 4)
-        messages_.removeFirst();
-    StationsStatus->setText(messages_.join(QLatin1Char('\n')));
+    settings_->sync();
+    if (settings_->status() == QSettings::NoError || settingsWarned_)
+        return;
+    // Said once: every later change would fail the same way.
+    settingsWarned_ = true;
+    Say(QStringLiteral("Cannot save the settings in %1: \"Start at the last frequency\", the schedules "
+                       "opened and this window's place will not be kept")
+            .arg(places_.settingsFile));
 }
+
+void StationsWindow::Say(const QString& text) { Messages->Say(text); }
 
 void StationsWindow::EnterFrequency()
 {
     const auto kHz = ParseKhzInput(FrequencyEdit->text(), QLocale());
-    if (!kHz)
-        FrequencyMessage->setText(QStringLiteral("Not a frequency in kHz"));
-    else if (!TuneToKhz(*kHz))
-        FrequencyMessage->setText(QStringLiteral("Out of the receiver's range"));
-    else
-        FrequencyMessage->clear();
+    if (!kHz) {
+        FrequencyMessage->Announce(QStringLiteral("Not a frequency in kHz"));
+    } else if (!TuneToKhz(*kHz)) {
+        FrequencyMessage->Announce(QStringLiteral("Out of the receiver's range"));
+    } else {
+        // Behind the tuning in the gate's queue, so the readout is the tuning's result.
+        const double typed = *kHz;
+        form_.Gate.Run([this, typed] { AnnounceTuned(typed); });
+    }
     // Selected, so the next frequency is typed over it.
     FrequencyEdit->selectAll();
+}
+
+void StationsWindow::AnnounceTuned(double kHz)
+{
+    const QString tuned = KhzText(form_.Rx().FrequencyHz() / 1000);
+    // The counts of a band step by more than a kHz at its ends, and the lowest and highest
+    // frequencies are the band table's: say so when the receiver could not go exactly there.
+    if (tuned == KhzText(kHz))
+        FrequencyMessage->Announce(QStringLiteral("Tuned to %1 kHz").arg(tuned));
+    else
+        FrequencyMessage->Announce(QStringLiteral("Tuned to %1 kHz, the nearest to %2 kHz").arg(tuned, KhzText(kHz)));
 }
 
 bool StationsWindow::TuneToKhz(double kHz)
@@ -289,8 +380,9 @@ void StationsWindow::EntryActivated(QTreeWidgetItem* item)
 {
     if (item == nullptr)
         return;
-    if (!TuneToKhz(item->data(KhzColumn, KhzRole).toDouble()))
-        FrequencyMessage->setText(QStringLiteral("Out of the receiver's range"));
+    const double kHz = item->data(KhzColumn, KhzRole).toDouble();
+    if (!TuneToKhz(kHz))
+        FrequencyMessage->Announce(QStringLiteral("Out of the receiver's range"));
 }
 
 void StationsWindow::Refresh()
@@ -347,25 +439,27 @@ void StationsWindow::Refresh()
     StationList->clear();
     QList<QTreeWidgetItem*> items;
     QTreeWidgetItem* keep = nullptr;
+    const QTreeWidgetItem* header = StationList->headerItem();
     for (const Row& row : rows) {
         auto* item = new QTreeWidgetItem;
+        const auto cell = [&](int column, const QString& text) { SetCell(item, column, header->text(column), text); };
         item->setData(KhzColumn, KhzRole, row.kHz);
-        item->setText(KhzColumn, KhzText(row.kHz));
+        cell(KhzColumn, KhzText(row.kHz));
         item->setTextAlignment(KhzColumn, Qt::AlignRight | Qt::AlignVCenter);
         if (row.memory != nullptr) {
             item->setData(KhzColumn, MemoryRole, static_cast<qulonglong>(row.memory->id));
-            item->setText(StationColumn, QString::fromStdString(row.memory->name));
-            item->setText(FromColumn, OwnMemory);
+            cell(StationColumn, Shown(row.memory->name));
+            cell(FromColumn, OwnMemory);
         } else {
             const ScheduleEntry& e = *row.entry;
-            item->setText(TimeColumn, Utf8(index_.Field(e, e.time)));
-            item->setText(DaysColumn, Utf8(index_.Field(e, e.dayText)));
-            item->setText(StationColumn, Utf8(index_.Field(e, e.station)));
-            item->setText(ItuColumn, Utf8(index_.Field(e, e.itu)));
-            item->setText(LanguageColumn, Utf8(index_.Field(e, e.language)));
-            item->setText(TargetColumn, Utf8(index_.Field(e, e.target)));
-            item->setText(RemarksColumn, Utf8(index_.Field(e, e.remarks)));
-            item->setText(FromColumn, sourceNames_[e.source]);
+            cell(TimeColumn, Shown(index_.Field(e, e.time)));
+            cell(DaysColumn, Shown(index_.Field(e, e.dayText)));
+            cell(StationColumn, Shown(index_.Field(e, e.station)));
+            cell(ItuColumn, Shown(index_.Field(e, e.itu)));
+            cell(LanguageColumn, Shown(index_.Field(e, e.language)));
+            cell(TargetColumn, Shown(index_.Field(e, e.target)));
+            cell(RemarksColumn, Shown(index_.Field(e, e.remarks)));
+            cell(FromColumn, sourceNames_[e.source]);
         }
         if (keep == nullptr && !currentKey.isEmpty()) {
             bool same = true;
@@ -377,43 +471,82 @@ void StationsWindow::Refresh()
         items << item;
     }
     StationList->addTopLevelItems(items);
+    // Always a current row where there is one, so the list's focus lands on a row a screen
+    // reader reads, also when a single station matches.
+    if (keep == nullptr && !items.isEmpty())
+        keep = items.first();
     if (keep != nullptr)
-        StationList->setCurrentItem(keep);
+        StationList->setCurrentItem(keep, 0, QItemSelectionModel::NoUpdate);
+    const QString count = items.size() == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(items.size());
+    ListCaption->setText(ListCaption->text() + QStringLiteral(": ") + count);
+    StationList->setAccessibleName(QStringLiteral("Stations, %1").arg(count));
+}
+
+void StationsWindow::LoadMemories()
+{
+    const MemoryLoad load = ReadMemoryFile(QFile::encodeName(places_.memoriesFile).toStdString());
+    memories_ = load.book;
+    if (!load.read) {
+        Say(QString::fromStdString(load.error) +
+            QStringLiteral(". Your memories are left as they are; Add, Rename and Delete wait until the file can be read"));
+        return;
+    }
+    if (load.book.Unread().count > 0)
+        Say(QFileInfo(places_.memoriesFile).fileName() + QStringLiteral(": ") +
+            QString::fromStdString(load.book.Unread().Text()));
 }
 
 void StationsWindow::LoadSchedules()
 {
-    QStringList loaded;
-    for (const QString& path : settings_->value(ScheduleFilesKey).toStringList()) {
-        LoadScheduleFile(path);
-        loaded << QFileInfo(path).canonicalFilePath();
-    }
+    // Read afresh: the folders as they are now, each file once.
+    index_.Clear();
+    sourceNames_.clear();
+    sources_.clear();
+    QStringList paths;
+    QStringList seen;
+    const auto add = [&](const QFileInfo& file) {
+        // A broken link has no canonical path; it is reported by its own.
+        const QString key = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
+        if (seen.contains(key))
+            return;
+        seen << key;
+        paths << file.filePath();
+    };
+    for (const QString& path : settings_->value(ScheduleFilesKey).toStringList())
+        add(QFileInfo(path));
     for (const QString& dir : places_.scheduleDirs) {
+        // Everything named *.csv, not only regular files: a folder, a pipe or a broken link
+        // is said, not passed over.
         const QDir folder(dir);
-        for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name)) {
-            if (loaded.contains(file.canonicalFilePath()))
-                continue;
-            loaded << file.canonicalFilePath();
-            LoadScheduleFile(file.filePath());
-        }
+        const auto entries = folder.entryInfoList({QStringLiteral("*.csv")},
+                                                  QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& file : entries)
+            add(file);
     }
+    QStringList said;
+    std::vector<Schedule> schedules;
+    for (const QString& path : paths) {
+        std::optional<Schedule> schedule = ReadScheduleFile(path, said);
+        if (!schedule)
+            continue;
+        sources_.insert(QFileInfo(path).canonicalFilePath(), static_cast<std::uint32_t>(sourceNames_.size()));
+        sourceNames_.push_back(QFileInfo(path).fileName());
+        schedules.push_back(std::move(*schedule));
+    }
+    index_.Add(std::move(schedules));
+    Messages->SayAll(said);
 }
 
-bool StationsWindow::LoadScheduleFile(const QString& path)
+std::optional<Schedule> StationsWindow::ReadScheduleFile(const QString& path, QStringList& said)
 {
-    // Once per file and window: a remembered file that has gone is said when the window
-    // opens, not on every tuning.
     ScheduleLoad load = varnox::LoadScheduleFile(QFile::encodeName(path).toStdString());
     if (!load.schedule) {
-        Say(QString::fromStdString(load.error));
-        return false;
+        said << QString::fromStdString(load.error);
+        return std::nullopt;
     }
-    const QString name = QFileInfo(path).fileName();
     if (load.schedule->unread.count > 0)
-        Say(name + QStringLiteral(": ") + QString::fromStdString(load.schedule->unread.Text()));
-    index_.Add(std::move(*load.schedule));
-    sourceNames_.push_back(name);
-    return true;
+        said << QFileInfo(path).fileName() + QStringLiteral(": ") + QString::fromStdString(load.schedule->unread.Text());
+    return std::move(load.schedule);
 }
 
 void StationsWindow::OpenScheduleClick()
@@ -426,24 +559,60 @@ void StationsWindow::OpenScheduleClick()
     }
     if (path.isEmpty())
         return;
-    const std::size_t before = index_.Size();
-    if (!LoadScheduleFile(path))
+    QStringList said;
+    std::optional<Schedule> schedule = ReadScheduleFile(path, said);
+    Messages->SayAll(said);
+    if (!schedule)
         return;
+    const std::size_t entries = schedule->entries.size();
+    // Opened again: the newer reading stands in for the old one.
+    const QString key = QFileInfo(path).canonicalFilePath();
+    if (const auto known = sources_.constFind(key); known != sources_.constEnd()) {
+        index_.Replace(*known, std::move(*schedule));
+    } else {
+        sources_.insert(key, index_.Add(std::move(*schedule)));
+        sourceNames_.push_back(QFileInfo(path).fileName());
+    }
     QStringList remembered = settings_->value(ScheduleFilesKey).toStringList();
     if (!remembered.contains(path)) {
         remembered << path;
         settings_->setValue(ScheduleFilesKey, remembered);
-        settings_->sync();
+        SyncSettings();
     }
-    Say(QStringLiteral("%1: %2 entries").arg(QFileInfo(path).fileName()).arg(index_.Size() - before));
+    Say(QStringLiteral("%1: %2 entries").arg(QFileInfo(path).fileName()).arg(entries));
     Refresh();
 }
 
-std::size_t StationsWindow::SelectedMemory() const
+std::optional<Memory> StationsWindow::SelectedMemory() const
 {
     const QTreeWidgetItem* item = StationList->currentItem();
-    return item == nullptr ? 0 : item->data(KhzColumn, MemoryRole).toULongLong();
+    const std::size_t id = item == nullptr ? 0 : item->data(KhzColumn, MemoryRole).toULongLong();
+    for (const Memory& memory : memories_.Memories())
+        if (id != 0 && memory.id == id)
+            return memory;
+    return std::nullopt;
 }
+
+bool StationsWindow::ChangeMemories(const QString& failed, const MemoryChange& change)
+{
+    QDir().mkpath(QFileInfo(places_.memoriesFile).absolutePath());
+    const MemoryLoad load = ChangeMemoryFile(QFile::encodeName(places_.memoriesFile).toStdString(), change);
+    // What the file holds now, another instance's memories included; when it could not be
+    // read, what was listed stays listed.
+    if (load.read)
+        memories_ = load.book;
+    if (!load.error.empty())
+        Say(failed + QStringLiteral(": ") + QString::fromStdString(load.error));
+    Refresh();
+    return load.error.empty();
+}
+
+namespace {
+
+const std::string ChangedElsewhere =
+    "that memory was changed or deleted by another instance of the program; the list now shows the file";
+
+}  // namespace
 
 void StationsWindow::AddMemoryClick()
 {
@@ -452,42 +621,69 @@ void StationsWindow::AddMemoryClick()
         Say(QStringLiteral("Type a name for the memory first"));
         return;
     }
-    memories_.Add(form_.Rx().FrequencyHz() / 1000, name.toStdString());
-    SaveMemories();
-    Refresh();
+    const double kHz = form_.Rx().FrequencyHz() / 1000;
+    const std::string text = name.toStdString();
+    if (ChangeMemories(QStringLiteral("Memory not added"), [&](MemoryBook& book) {
+            book.Add(kHz, text);
+            return std::string();
+        }))
+        Say(QStringLiteral("Memory %1 added at %2 kHz").arg(name, KhzText(kHz)));
 }
 
 void StationsWindow::RenameMemoryClick()
 {
-    const std::size_t id = SelectedMemory();
+    const std::optional<Memory> memory = SelectedMemory();
     const QString name = MemoryNameEdit->text().trimmed();
-    if (id == 0 || name.isEmpty()) {
+    if (!memory || name.isEmpty()) {
         Say(QStringLiteral("Select one of your memories and type its new name first"));
         return;
     }
-    memories_.Rename(id, name.toStdString());
-    SaveMemories();
-    Refresh();
+    const std::string text = name.toStdString();
+    if (ChangeMemories(QStringLiteral("Memory not renamed"), [&](MemoryBook& book) {
+            const std::size_t id = book.Find(*memory);
+            if (id == 0)
+                return ChangedElsewhere;
+            book.Rename(id, text);
+            return std::string();
+        }))
+        Say(QStringLiteral("Memory renamed %1").arg(name));
 }
 
 void StationsWindow::DeleteMemoryClick()
 {
-    const std::size_t id = SelectedMemory();
-    if (id == 0) {
+    const std::optional<Memory> memory = SelectedMemory();
+    if (!memory) {
         Say(QStringLiteral("Select one of your memories first"));
         return;
     }
-    memories_.Remove(id);
-    SaveMemories();
-    Refresh();
+    RemovedMemory removed;
+    if (ChangeMemories(QStringLiteral("Memory not deleted"), [&](MemoryBook& book) {
+            const std::size_t id = book.Find(*memory);
+            if (id == 0)
+                return ChangedElsewhere;
+            book.Remove(id, &removed);
+            return std::string();
+        })) {
+        deleted_ = removed;
+        deletedName_ = QString::fromStdString(memory->name);
+        Say(QStringLiteral("Memory %1 deleted; Undo or Ctrl+Z brings it back").arg(deletedName_));
+    }
 }
 
-void StationsWindow::SaveMemories()
+void StationsWindow::UndoDeleteClick()
 {
-    QDir().mkpath(QFileInfo(places_.memoriesFile).absolutePath());
-    const std::string error = memories_.Write(QFile::encodeName(places_.memoriesFile).toStdString());
-    if (!error.empty())
-        Say(QString::fromStdString(error));
+    if (!deleted_) {
+        Say(QStringLiteral("No deleted memory to bring back"));
+        return;
+    }
+    const RemovedMemory removed = *deleted_;
+    if (ChangeMemories(QStringLiteral("Memory not brought back"), [&](MemoryBook& book) {
+            book.Restore(removed);
+            return std::string();
+        })) {
+        deleted_.reset();
+        Say(QStringLiteral("Memory %1 is back").arg(deletedName_));
+    }
 }
 
 }  // namespace varnox

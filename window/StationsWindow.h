@@ -4,12 +4,16 @@
 
 #include <QWidget>
 
+#include <QHash>
+
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "stations/MemoryBook.h"
+#include "stations/MemoryFile.h"
 #include "stations/StationIndex.h"
 #include "window/StationsPlaces.h"
 
@@ -25,7 +29,10 @@ class QTreeWidgetItem;
 
 namespace varnox {
 
+class Announcement;
+class PanelButton;
 class ScheduleFileChooser;
+class StationsMessages;
 class TForm1;
 
 // The UTC clock the list matches against; tests set the instant.
@@ -56,20 +63,29 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void CreateControls();
+    void LoadMemories();
     void LoadSchedules();
-    bool LoadScheduleFile(const QString& path);
+    // Reads and parses; the message, if any, is added to `said`.
+    std::optional<Schedule> ReadScheduleFile(const QString& path, QStringList& said);
     void OpenScheduleClick();
     void AddMemoryClick();
     void RenameMemoryClick();
     void DeleteMemoryClick();
-    void SaveMemories();
+    void UndoDeleteClick();
+    // One change of the memory file; the list then shows the file as it is. `failed` begins
+    // the message when the change was not made.
+    bool ChangeMemories(const QString& failed, const MemoryChange& change);
     void EntryActivated(QTreeWidgetItem* item);
-    std::size_t SelectedMemory() const;
+    std::optional<Memory> SelectedMemory() const;
+    void AnnounceTuned(double kHz);
     void Say(const QString& text);
     void SaveGeometry();
+    void SyncSettings();
+    void PlaceBesideMainWindow();
 
     TForm1& form_;
     ScheduleFileChooser& files_;
@@ -77,25 +93,31 @@ private:
     StationsPlaces places_;
     std::unique_ptr<QSettings> settings_;
     StationIndex index_;
-    std::vector<QString> sourceNames_;  // file name of each index source
+    std::vector<QString> sourceNames_;    // file name of each index source
+    QHash<QString, std::uint32_t> sources_;  // the source of each file read, by its full path
     MemoryBook memories_;
+    std::optional<RemovedMemory> deleted_;  // the last memory deleted, for Undo
+    QString deletedName_;
     double shownHz_ = -1;
-    QStringList messages_;
+    bool settingsWarned_ = false;
+    bool reloadOnShow_ = false;  // hidden since it was shown: read the folders again
+    bool placed_ = false;
 
     QLineEdit* FrequencyEdit = nullptr;
-    QLabel* FrequencyMessage = nullptr;
+    Announcement* FrequencyMessage = nullptr;
     QSpinBox* WidthBox = nullptr;
     QCheckBox* AllTimesBox = nullptr;
     QLineEdit* SearchEdit = nullptr;
     QLabel* ListCaption = nullptr;
     QTreeWidget* StationList = nullptr;
     QLineEdit* MemoryNameEdit = nullptr;
-    QPushButton* AddMemoryButton = nullptr;
-    QPushButton* RenameMemoryButton = nullptr;
-    QPushButton* DeleteMemoryButton = nullptr;
-    QPushButton* OpenScheduleButton = nullptr;
+    PanelButton* AddMemoryButton = nullptr;
+    PanelButton* RenameMemoryButton = nullptr;
+    PanelButton* DeleteMemoryButton = nullptr;
+    PanelButton* UndoDeleteButton = nullptr;
+    PanelButton* OpenScheduleButton = nullptr;
     QCheckBox* StartAtLastBox = nullptr;
-    QLabel* StationsStatus = nullptr;
+    StationsMessages* Messages = nullptr;
     QTimer* clockTimer_ = nullptr;
 };
 

@@ -116,25 +116,25 @@ TEST_F(ProgramForScreenReader, NamesDescriptionsValuesAndSelectionsReachAtSpi)
         {"Tuning", "scroll bar", "6075"},
         {"Upload image file to clock generator RAM", "push button", ""},
         {"Upload progress", "progress bar", "0"},
-        {"Band 0.13 to 0.8 MHz", "push button", ""},
-        {"Band 0.4 to 1.6 MHz", "push button", ""},
-        {"Band 0.8 to 3.2 MHz", "push button", ""},
-        {"Band 2 to 10 MHz", "push button", ""},
-        {"Band 4 to 20 MHz", "push button", ""},
+        {"Band 0.13 to 0.8 MHz", "check box", ""},
+        {"Band 0.4 to 1.6 MHz", "check box", ""},
+        {"Band 0.8 to 3.2 MHz", "check box", ""},
+        {"Band 2 to 10 MHz", "check box", ""},
+        {"Band 4 to 20 MHz", "check box", ""},
         {"Display offset", "scroll bar", "15"},
-        {"Band 10 to 30 MHz", "push button", ""},
-        {"Input 1", "push button", ""},
-        {"Input 2", "push button", ""},
-        {"Input 3", "push button", ""},
-        {"Attenuator -10 dB", "push button", ""},
-        {"Attenuator -20 dB", "push button", ""},
-        {"Attenuator 0 dB", "push button", ""},
-        {"Input 4", "push button", ""},
+        {"Band 10 to 30 MHz", "check box", ""},
+        {"Input 1", "check box", ""},
+        {"Input 2", "check box", ""},
+        {"Input 3", "check box", ""},
+        {"Attenuator -10 dB", "check box", ""},
+        {"Attenuator -20 dB", "check box", ""},
+        {"Attenuator 0 dB", "check box", ""},
+        {"Input 4", "check box", ""},
         {"Crystal trim", "scroll bar", "127"},
-        {"Input 5", "push button", ""},
-        {"Input 6", "push button", ""},
-        {"Input 7", "push button", ""},
-        {"Input 8", "push button", ""},
+        {"Input 5", "check box", ""},
+        {"Input 6", "check box", ""},
+        {"Input 7", "check box", ""},
+        {"Input 8", "check box", ""},
         {"Preselector", "scroll bar", "55"},
         {"Preselector value", "text", ""},
         {"Store frequency in clock generator EEPROM", "push button", ""},
@@ -150,7 +150,7 @@ TEST_F(ProgramForScreenReader, NamesDescriptionsValuesAndSelectionsReachAtSpi)
         const bool inForce = std::string(e.name) == "Band 2 to 10 MHz" || std::string(e.name) == "Input 1" ||
                              std::string(e.name) == "Attenuator 0 dB";
         EXPECT_EQ(node.Has("checked"), inForce);
-        if (std::string(e.role) == "push button") {
+        if (std::string(e.role) == "check box") {
             EXPECT_EQ(node.description, inForce ? "Selected" : "");
         }
     }
@@ -207,6 +207,48 @@ TEST_F(ProgramForScreenReader, KeysOnTheTuningBarAndABandTellTheNewFrequency)
     EXPECT_TRUE(nodes.at("Band 4 to 20 MHz").Has("checked"));
     EXPECT_EQ(nodes.at("Band 4 to 20 MHz").description, "Selected");
     EXPECT_EQ(nodes.at("Band 2 to 10 MHz").description, "");
+}
+
+// What Orca speaks of the Stations window: a notification that comes into view is read by
+// its text, so an error is heard, and Enter in the frequency field is heard with the
+// frequency the receiver went to.
+TEST_F(ProgramForScreenReader, StationsErrorsAndTheTunedFrequencyAreHeard)
+{
+    Launched("none", {"--stations"});
+    WindowId stations = 0;
+    WaitFor("the Stations window", [&] {
+        const auto windows = xdo_->VisibleNamed("^Stations$");
+        if (!windows.empty())
+            stations = windows.front();
+        return !windows.empty();
+    });
+    const std::string heard = dir_.File("heard");
+    ChildProcess watcher(Probe({"watch", "VarnoxSDR", "-", "1", "60"}), ProbeEnv(), heard);
+    WaitFor("the probe listening", [&] { return Read(heard).find("ready\n") != std::string::npos; }, 40s);
+
+    xdo_->Focus(stations);
+    xdo_->Type("abc");
+    xdo_->Key("Return");
+    WaitFor("the error heard", [&] { return Read(heard).find("notification Not a frequency in kHz\n") != std::string::npos; });
+
+    xdo_->Type("9420");
+    xdo_->Key("Return");
+    if (!WaitUntil("the tuning heard", [&] { return Read(heard).find("notification Tuned to ") != std::string::npos; }))
+        FAIL() << Read(heard);
+    const std::string told = Read(heard);
+    const auto at = told.find("notification Tuned to ");
+    const std::string line = told.substr(at, told.find('\n', at) - at);
+    // The readout after the tuning, as the main window's label shows it.
+    const auto nodes = Tree();
+    std::string readout;
+    for (const auto& [name, node] : nodes)
+        if (node.role == "label" && name.ends_with(" kHz") && name.find(' ') == name.size() - 4)
+            readout = name;
+    ASSERT_FALSE(readout.empty());
+    EXPECT_TRUE(line == "notification Tuned to " + readout ||
+                line == "notification Tuned to " + readout + ", the nearest to 9420 kHz")
+        << line << " / " << readout;
+    EXPECT_TRUE(nodes.contains(line.substr(13))) << "the message is read by its text";
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 #   atspi_probe.py watch APP NAME COUNT SECONDS
 #       Prints "ready" once listening, then what APP tells: "focus <name>" for each object
 #       that takes the focus, "checked <name> 1|0" for each change of a checked state and
-#       "value <name> <value>" for each value change, until NAME's value has changed COUNT
-#       times or SECONDS have passed.
+#       "value <name> <value>" for each value change, "notification <name>" for each
+#       notification that comes into view (what Orca speaks of a status message), until
+#       NAME's value has changed COUNT times or SECONDS have passed.
 import sys
 import time
 
@@ -88,6 +89,9 @@ def watch(app, name, count, seconds):
             print("focus", source.name, flush=True)
         elif event.type.startswith("object:state-changed:checked"):
             print("checked", source.name, event.detail1, flush=True)
+        elif event.type.startswith("object:state-changed:showing") and event.detail1 == 1:
+            if source.getRole() == pyatspi.ROLE_NOTIFICATION:
+                print("notification", source.name, flush=True)
         elif event.type.startswith("object:property-change:accessible-value"):
             print("value", source.name, value_of(source), flush=True)
             if source.name == name:
@@ -97,6 +101,9 @@ def watch(app, name, count, seconds):
 
     pyatspi.Registry.registerEventListener(on_event, "object:state-changed:focused",
                                            "object:state-changed:checked",
+                                           "object:state-changed:showing",
+                                           # As Orca does: keeps the cached names fresh.
+                                           "object:property-change:accessible-name",
                                            "object:property-change:accessible-value")
     # The program learns of new listeners by a signal of its own; give it time to hear it.
     GLib.timeout_add(1000, lambda: print("ready", flush=True) and False)

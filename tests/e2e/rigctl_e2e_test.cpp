@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -585,6 +586,44 @@ TEST_F(RigctlOnScreen, NoWaitingCommandRunsAfterATerminationSignal)
     ASSERT_TRUE(status.has_value()) << "the program waits for someone to press OK";
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(Wire().size(), 2u) << "the start-up tuning and the first set's, nothing of the second";
+}
+
+// A client that sends without pause and reads its answers holds up neither another
+// client's read nor a termination signal.
+TEST_F(RigctlOnScreen, AFloodingClientHoldsUpNeitherAReaderNorATerminationSignal)
+{
+    Serving();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> sending{true};
+    std::atomic<long long> answered{0};
+    RawClient flooder(port_);
+    // One thread sends 64 KiB blocks for at most 30 s, the other reads every answer.
+    std::thread flood([&] {
+        std::string block;
+        while (block.size() + 2 <= 64 * 1024)
+            block += "f\n";
+        const auto deadline = Clock::now() + 30s;
+        while (!stop && Clock::now() < deadline)
+            flooder.Send(block);
+        sending = false;
+    });
+    std::thread answers([&] {
+        while (!stop)
+            answered += static_cast<long long>(flooder.Receive(1 << 20, 50ms).size());
+    });
+    EXPECT_TRUE(WaitUntil("the flood to be answered", [&] { return answered > 1000000; }));
+    RawClient reader(port_);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(reader.Ask("f\n", "6075000\n"), "6075000\n") << i;
+    program_->Signal(SIGTERM);
+    const auto status = program_->WaitForExit(10s);
+    const bool stillFlooding = sending;
+    stop = true;
+    flood.join();
+    answers.join();
+    ASSERT_TRUE(status.has_value()) << "the program waits for the flood to stop";
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(stillFlooding) << "it ended only once the flood had stopped";
 }
 
 }  // namespace

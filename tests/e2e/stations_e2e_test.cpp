@@ -25,7 +25,7 @@ const std::string Header =
 // Tab stops from the frequency field, in the window's reading order.
 constexpr int TabsToList = 4;
 constexpr int TabsToMemoryName = 5;
-constexpr int TabsToStartAtLast = 10;
+constexpr int TabsToStartAtLast = 11;
 
 // The tuning stream of a frequency planned as the window plans it, from the start-up band.
 std::string TuningOf(double kHz)

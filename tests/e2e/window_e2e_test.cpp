@@ -576,5 +576,36 @@ TEST_F(ProgramOnDesktop, ATerminationSignalCancelsTheFileDialog)
     EXPECT_EQ(Wire().size(), 1u) << "only the start-up tuning";
 }
 
+// A name that does not exist, typed into the dialog and taken with Enter: the dialog opens
+// its own "File not found." box. Each signal closes that box and the dialog too.
+TEST_F(ProgramOnDesktop, ATerminationSignalClosesTheFileDialogsOwnWarning)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Launched();
+        Click(UploadRam.Centre());
+        WindowId dialog = 0;
+        WaitFor("the file dialog", [&] {
+            for (WindowId w : xdo_->VisibleOf(program_->Pid()))
+                if (w != main_)
+                    dialog = w;
+            return dialog != 0;
+        });
+        xdo_->Focus(dialog);
+        xdo_->Key("ctrl+a");
+        xdo_->Type("no-such-image.bin");
+        xdo_->Key("Return");
+        WaitFor("the dialog's warning", [&] { return xdo_->VisibleOf(program_->Pid()).size() >= 3; });
+        const auto signalled = Clock::now();
+        program_->Signal(sig);
+        const auto status = program_->WaitForExit(10s);
+        ASSERT_TRUE(status.has_value()) << "the warning waits for someone to press OK";
+        EXPECT_EQ(*status, 0);
+        EXPECT_LT(Clock::now() - signalled, 5s);
+        EXPECT_EQ(Wire().size(), 1u) << "only the start-up tuning";
+        std::remove(log_.c_str());
+    }
+}
+
 }  // namespace
 }  // namespace varnox::e2e

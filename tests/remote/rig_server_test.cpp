@@ -8,13 +8,17 @@
 #include "tests/remote/GatePost.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "remote/RigTarget.h"
@@ -385,7 +389,10 @@ TEST_F(RigServerTest, WaitingLinesAreCappedInAllAndGoWithAClientThatHasGone)
             clients.back()->write(lines.data(), static_cast<qint64>(lines.size()));
         }
         test::Spin(300);
-        EXPECT_EQ(server->WaitingLines(), RigServer::MaxWaitingCommands);
+        // A client is held back once the total is full and it has lines waiting; one that
+        // had none when the total filled up has its first set taken.
+        EXPECT_GE(server->WaitingLines(), RigServer::MaxWaitingCommands);
+        EXPECT_LT(server->WaitingLines(), RigServer::MaxWaitingCommands + RigServer::MaxClients);
         EXPECT_LE(gate.Waiting(), 1u) << "one turn in the gate, whoever waits";
         for (auto& client : clients)
             Reset(*client);
@@ -394,6 +401,214 @@ TEST_F(RigServerTest, WaitingLinesAreCappedInAllAndGoWithAClientThatHasGone)
     });
     test::Spin(50);
     EXPECT_TRUE(rig->sets.empty());
+    ExpectStillServing();
+}
+
+// Sets in lines of `count` "F hz" lines, from `hz` on.
+std::string Sets(int count, int hz)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "F " + std::to_string(hz + i) + "\n";
+    return lines;
+}
+
+TEST_F(RigServerTest, ReadersAreAnsweredWhileEveryWaitingPlaceIsTaken)
+{
+    constexpr int setters = RigServer::MaxWaitingCommands / RigServer::MaxQueuedCommands;
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    std::unique_ptr<QTcpSocket> late;
+    gate.Run([&] {
+        ActionGate::NestedLoop box(gate);
+        for (int i = 0; i < setters; ++i) {
+            clients.push_back(Connect());
+            const std::string lines = Sets(RigServer::MaxQueuedCommands, 7000000 + 100 * i);
+            clients.back()->write(lines.data(), static_cast<qint64>(lines.size()));
+        }
+        ASSERT_TRUE(test::WaitUntil([&] {
+            return server->WaitingLines() == RigServer::MaxWaitingCommands;
+        }, WaitMs));
+        // Readers, old and new, are read and answered as usual.
+        for (int i = 0; i < 18; ++i) {
+            auto reader = Connect();
+            EXPECT_EQ(Ask(*reader, "f\n\\chk_vfo\n", "6075000\n0\n"), "6075000\n0\n") << i;
+        }
+        // A client with nothing waiting has its set taken, and what follows waits behind it.
+        late = Connect();
+        late->write("F 7100000\nf\n");
+        EXPECT_TRUE(test::WaitUntil([&] {
+            return server->WaitingLines() == RigServer::MaxWaitingCommands + 1;
+        }, WaitMs));
+        EXPECT_TRUE(rig->sets.empty());
+    });
+    EXPECT_EQ(Exchange(*late, "", 15), "RPRT 0\n7100000\n");
+    EXPECT_EQ(rig->sets.size(), static_cast<std::size_t>(RigServer::MaxWaitingCommands + 1));
+    EXPECT_EQ(rig->sets.back(), 7100000) << "in the order they came";
+    EXPECT_FALSE(rig->outsideGate);
+}
+
+TEST_F(RigServerTest, ClientsThatClosedTheirSideHoldNoWaitingPlaces)
+{
+    // Each sends more than its own share and closes its sending side (or closes at once):
+    // its sets are still run and answered, but do not keep a later client waiting.
+    constexpr int closers = RigServer::MaxWaitingCommands / RigServer::MaxQueuedCommands;
+    constexpr int sent = RigServer::MaxQueuedCommands + 4;
+    std::vector<int> fds;
+    std::unique_ptr<QTcpSocket> later;
+    gate.Run([&] {
+        ActionGate::NestedLoop box(gate);
+        for (int i = 0; i < closers; ++i)
+            fds.push_back(SendAndHalfClose(server->Port(), Sets(sent, 7000000 + 100 * i)));
+        ASSERT_TRUE(test::WaitUntil([&] { return server->ClientCount() == closers; }, WaitMs));
+        EXPECT_TRUE(test::WaitUntil([&] { return server->WaitingLines() == 0; }, WaitMs))
+            << server->WaitingLines() << " still count";
+        later = Connect();
+        const std::string lines = Sets(RigServer::MaxQueuedCommands, 8000000);
+        later->write(lines.data(), static_cast<qint64>(lines.size()));
+        EXPECT_TRUE(test::WaitUntil([&] {
+            return server->WaitingLines() == RigServer::MaxQueuedCommands;
+        }, WaitMs));
+        EXPECT_EQ(server->ClientCount(), closers + 1);
+    });
+    std::string answers;
+    for (int i = 0; i < sent; ++i)
+        answers += "RPRT 0\n";
+    for (int fd : fds)
+        EXPECT_EQ(ReadToEnd(fd), answers);
+    EXPECT_EQ(rig->sets.size(), static_cast<std::size_t>(closers * sent + RigServer::MaxQueuedCommands));
+    later.reset();
+    EXPECT_TRUE(WaitForClients(0));
+    EXPECT_EQ(server->WaitingLines(), 0);
+}
+
+// A client that sends 64 KiB blocks of reads as fast as it can, and reads its answers, on a
+// thread of its own for at most FloodLimit.
+class Flooder {
+public:
+    static constexpr auto FloodLimit = std::chrono::seconds(20);
+
+    explicit Flooder(quint16 port) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (connected_)
+            thread_ = std::thread([this] { Run(); });
+    }
+    ~Flooder()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        ::close(fd_);
+    }
+
+    bool Connected() const { return connected_; }
+    bool Sending() const { return sending_; }
+    std::size_t Answered() const { return answered_; }
+
+    struct Result {
+        std::size_t lines = 0;
+        std::size_t answers = 0;
+        bool allRight = true;  // every answer is the frequency, whole
+        bool closed = false;   // the server closed after the last answer
+    };
+    // Stops sending, closes the sending side and collects the answers still to come,
+    // while the server goes on serving.
+    Result Finish()
+    {
+        stop_ = true;
+        test::WaitUntil([&] { return done_.load(); }, 10000);
+        if (thread_.joinable())
+            thread_.join();
+        return result_;
+    }
+
+private:
+    void Run()
+    {
+        std::string block;
+        while (block.size() + 2 <= 64 * 1024)
+            block += "f\n";
+        const std::string answer = "6075000\n";
+        std::size_t answerAt = 0;  // bytes of the current answer seen
+        std::size_t blockAt = 0;
+        const auto deadline = std::chrono::steady_clock::now() + FloodLimit;
+        bool shut = false;
+        sending_ = true;
+        while (true) {
+            if (!shut && (stop_ || std::chrono::steady_clock::now() > deadline) && blockAt == 0) {
+                sending_ = false;
+                ::shutdown(fd_, SHUT_WR);
+                shut = true;
+            }
+            pollfd ready{fd_, static_cast<short>(POLLIN | (shut ? 0 : POLLOUT)), 0};
+            if (::poll(&ready, 1, 1000) <= 0)
+                break;  // nothing for a second: the server stopped answering
+            if ((ready.revents & POLLIN) != 0) {
+                char buffer[65536];
+                const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n == 0) {
+                    result_.closed = true;
+                    break;
+                }
+                for (ssize_t i = 0; i < n; ++i) {
+                    result_.allRight = result_.allRight && buffer[i] == answer[answerAt];
+                    if (++answerAt == answer.size()) {
+                        answerAt = 0;
+                        ++result_.answers;
+                        answered_ = result_.answers;
+                    }
+                }
+            }
+            if (!shut && (ready.revents & POLLOUT) != 0) {
+                const ssize_t n = ::send(fd_, block.data() + blockAt, block.size() - blockAt,
+                                         MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n > 0) {
+                    blockAt += static_cast<std::size_t>(n);
+                    if (blockAt == block.size()) {
+                        blockAt = 0;
+                        result_.lines += block.size() / 2;
+                    }
+                }
+            }
+            if ((ready.revents & (POLLERR | POLLHUP)) != 0 && (ready.revents & POLLIN) == 0)
+                break;
+        }
+        sending_ = false;
+        result_.allRight = result_.allRight && answerAt == 0;
+        done_ = true;
+    }
+
+    int fd_;
+    bool connected_ = false;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> sending_{false};
+    std::atomic<bool> done_{false};
+    std::atomic<std::size_t> answered_{0};
+    Result result_;
+};
+
+TEST_F(RigServerTest, AFloodingClientIsServedInTurnWithTheOthers)
+{
+    Flooder flood(server->Port());
+    ASSERT_TRUE(flood.Connected());
+    ASSERT_TRUE(test::WaitUntil([&] { return flood.Answered() > 100000; }, WaitMs));
+    for (int i = 0; i < 20; ++i) {
+        auto probe = Connect();
+        EXPECT_EQ(Ask(*probe, "f\n", "6075000\n"), "6075000\n") << i;
+        EXPECT_TRUE(flood.Sending()) << "answered only once the flood had stopped";
+    }
+    const std::size_t before = flood.Answered();
+    test::Spin(100);
+    EXPECT_GT(flood.Answered(), before) << "the flood is served too";
+    const Flooder::Result result = flood.Finish();
+    EXPECT_EQ(result.answers, result.lines);
+    EXPECT_TRUE(result.allRight);
+    EXPECT_TRUE(result.closed);
     ExpectStillServing();
 }
 

@@ -53,5 +53,18 @@ TEST(ExitSignals, EverySignalItTakesIsHandedOn)
     }
 }
 
+// A signal while the program starts, before its window or any event loop, waits for the
+// event loop rather than ending the program with the default action.
+TEST(ExitSignals, ASignalBeforeAnyEventLoopWaitsForIt)
+{
+    ExitSignals::CatchEarly();
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    ExitSignals exitSignals;
+    EXPECT_TRUE(exitSignals.Pending());
+    bool asked = false;
+    QObject::connect(&exitSignals, &ExitSignals::requested, [&] { asked = true; });
+    EXPECT_TRUE(WaitFor(asked));
+}
+
 }  // namespace
 }  // namespace varnox

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -21,6 +23,7 @@
 #include "tests/window/WindowRig.h"
 #include "tuning/BandPlan.h"
 #include "window/ScheduleFileChooser.h"
+#include "window/StationsMessages.h"
 #include "window/StationsWindow.h"
 
 namespace varnox::test {
@@ -116,17 +119,19 @@ TEST(StationsWindow, EnterTunesExactlyAsTheBandClickAndTheDrag)
         const char* typed;
         QLocale locale;
         double hz;
-        const char* readout;
+        const char* said;  // the frequency tuned, and the one typed where they differ
     };
     const Case cases[] = {
-        {"7050", QLocale::c(), 7050e3, "7050 kHz"},           // same band: the drag alone
-        {"12120", QLocale::c(), 12120e3, "12120 kHz"},        // 4...20 MHz
-        {"9410.0", QLocale::c(), 9410e3, "9410 kHz"},
-        {"7050,5", QLocale(QLocale::German), 7050.5e3, "7050 kHz"},
-        {"7050.5", QLocale(QLocale::German), 7050.5e3, "7050 kHz"},
-        {" 250 ", QLocale::c(), 250e3, "250 kHz"},            // 0.13...0,8 MHz
-        {"29000", QLocale::c(), 29000e3, "29015 kHz"},        // 10...30 MHz
-        {"6075", QLocale::c(), 6075e3, "6075 kHz"},           // where it is already: nothing sent
+        {"7050", QLocale::c(), 7050e3, "Tuned to 7050 kHz"},    // same band: the drag alone
+        {"12120", QLocale::c(), 12120e3, "Tuned to 12125 kHz, the nearest to 12120 kHz"},  // 4...20 MHz
+        {"9410.0", QLocale::c(), 9410e3, "Tuned to 9410 kHz"},
+        {"7050,5", QLocale(QLocale::German), 7050.5e3, "Tuned to 7050 kHz, the nearest to 7050,5 kHz"},
+        {"7050.5", QLocale(QLocale::German), 7050.5e3, "Tuned to 7050 kHz, the nearest to 7050,5 kHz"},
+        {" 250 ", QLocale::c(), 250e3, "Tuned to 250 kHz"},      // 0.13...0,8 MHz
+        {"29000", QLocale::c(), 29000e3, "Tuned to 28990 kHz, the nearest to 29000 kHz"},  // 10...30 MHz
+        {"130", QLocale::c(), 130e3, "Tuned to 145 kHz, the nearest to 130 kHz"},  // the band's lowest count
+        {"30000", QLocale::c(), 30000e3, "Tuned to 29990 kHz, the nearest to 30000 kHz"},
+        {"6075", QLocale::c(), 6075e3, "Tuned to 6075 kHz"},     // where it is already: nothing sent
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -134,7 +139,7 @@ TEST(StationsWindow, EnterTunesExactlyAsTheBandClickAndTheDrag)
         StationsRig rig;
         rig.Type(QString::fromLatin1(c.typed));
         EXPECT_EQ(rig.main->DecodedWrites(), ClickAndDragWrites(c.hz));
-        EXPECT_EQ(rig.Message(), "");
+        EXPECT_EQ(rig.Message().toStdString(), c.said);
         EXPECT_EQ(rig.Field()->selectedText(), rig.Field()->text()) << "selected, to be typed over";
         EXPECT_FALSE(rig.Field()->text().isEmpty());
         EXPECT_TRUE(rig.main->reporter.reports.empty());
@@ -172,9 +177,9 @@ TEST(StationsWindow, WhatIsNoFrequencyInRangeSendsNothingAndSaysWhy)
         EXPECT_TRUE(rig.main->driver.Writes().empty());
         EXPECT_EQ(rig.Message(), c.message);
         EXPECT_EQ(rig.main->Text("Freq"), "6075 kHz");
-        // A good frequency afterwards clears the message.
+        // A good frequency afterwards says what was tuned instead.
         rig.Type("7050");
-        EXPECT_EQ(rig.Message(), "");
+        EXPECT_EQ(rig.Message(), "Tuned to 7050 kHz");
     }
 }
 
@@ -196,7 +201,7 @@ TEST(StationsWindow, ListsWhatIsOnTheAirNearTheReadoutAndFollowsTheTuningBar)
     EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6075 Deutsche Welle sked-test.csv",
                                                     "6070 Maybe Radio sked-test.csv",
                                                     "6080 Noon Radio sked-test.csv"}));
-    EXPECT_EQ(rig.Get<QLabel>("ListCaption")->text(), "Within 5 kHz of 6075 kHz, on the air at 1230 UTC");
+    EXPECT_EQ(rig.Get<QLabel>("ListCaption")->text(), "Within 5 kHz of 6075 kHz, on the air at 1230 UTC: 3 entries");
     EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text(), "sked-test.csv: 1 line not read, at line 9");
 
     // One step of the tuning bar's arrow: 5 kHz up.
@@ -281,8 +286,9 @@ TEST(StationsWindow, OpenedSchedulesAreRememberedAndBadFilesSaidOnce)
     rig.chooser.path = extra;
     rig.Get<QPushButton>("OpenScheduleButton")->click();
     EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6075 Extra extra.csv"}));
-    EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text(),
-              "extra.csv: 2 lines not read, first at line 3\nextra.csv: 1 entries");
+    EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text(), "extra.csv: 1 entries");
+    EXPECT_EQ(rig.Get<StationsMessages>("StationsMessages")->All(),
+              (QStringList{"extra.csv: 1 entries", "extra.csv: 2 lines not read, first at line 3"}));
 
     // A pipe picked in the dialog is refused, and the list stays.
     const std::string fifo = (rig.dir.Path() / "pipe.csv").string();
@@ -335,13 +341,197 @@ TEST(StationsWindow, EveryControlIsNamedAndReachedByTab)
         EXPECT_FALSE(control->accessibleName().isEmpty());
         EXPECT_TRUE(reached.count(control) == 1 || control->focusProxy() != nullptr);
     }
+    // A label is read by its text, a message too: no fixed name stands in for it.
     for (QLabel* label : rig.stations->findChildren<QLabel*>())
-        EXPECT_FALSE(label->accessibleName().isEmpty()) << label->objectName().toStdString();
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name),
+                  label->accessibleName().isEmpty() ? label->text() : label->accessibleName())
+            << label->objectName().toStdString();
 
     EXPECT_FALSE(rig.Get<QCheckBox>("StartAtLastBox")->isChecked());
     rig.Get<QCheckBox>("StartAtLastBox")->setChecked(true);
     EXPECT_TRUE(StationsWindow::StartAtLastFrequency(
         QString::fromStdString((rig.dir.Path() / "config/VarnoxSDR/VarnoxSDR.conf").string())));
+}
+
+// A memory file the window could not read is not written over by an Add: the reason is said,
+// with the file as it was.
+TEST(StationsWindow, AMemoryFileThatCannotBeReadIsNotWrittenOver)
+{
+    const LocaleScope locale(QLocale::c());
+    StationsRig rig;
+    const std::string file = rig.dir.File("data/VarnoxSDR/memories.csv", Header + "6075;0000-2400;;;DW;;;;;;;\n");
+    ASSERT_EQ(::truncate(file.c_str(), 33 * 1024 * 1024), 0);
+    rig.Open();
+    const QString tooLarge = QString::fromStdString("Cannot read " + file + ": larger than 32 MB");
+    EXPECT_TRUE(rig.Get<QLabel>("StationsStatus")->text().startsWith(tooLarge));
+    rig.Get<QLineEdit>("MemoryNameEdit")->setText("One more");
+    rig.Get<QPushButton>("AddMemoryButton")->click();
+    EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text(), "Memory not added: " + tooLarge);
+    EXPECT_EQ(std::filesystem::file_size(file), 33u * 1024 * 1024);
+}
+
+// Two windows on one memory file, as two running programs: neither loses the other's
+// memory, and each lists the file as it is after its own change.
+TEST(StationsWindow, TwoInstancesKeepEachOthersMemories)
+{
+    const LocaleScope locale(QLocale::c());
+    StationsRig a;
+    auto b = std::make_unique<StationsWindow>(a.main->form, a.chooser, [&a] { return a.now; },
+                                              StationsPlaces::Under(QString::fromStdString(a.dir.Path().string())));
+    a.Get<QLineEdit>("MemoryNameEdit")->setText("From A");
+    a.Get<QPushButton>("AddMemoryButton")->click();
+    b->findChild<QLineEdit*>("MemoryNameEdit")->setText("From B");
+    b->findChild<QPushButton*>("AddMemoryButton")->click();
+    EXPECT_EQ(ScratchDir::Contents(a.dir.Path() / "data/VarnoxSDR/memories.csv"),
+              Header + "6075;0000-2400;;;From A;;;;;;;\n6075;0000-2400;;;From B;;;;;;;\n");
+    QTreeWidget* listB = b->findChild<QTreeWidget*>("StationList");
+    ASSERT_EQ(listB->topLevelItemCount(), 2);
+    EXPECT_EQ(listB->topLevelItem(0)->text(3), "From A");
+
+    // A renames its memory after B deleted it: refused, and A's list shows the file.
+    listB->setCurrentItem(listB->topLevelItem(0));
+    b->findChild<QPushButton*>("DeleteMemoryButton")->click();
+    a.List()->setCurrentItem(a.List()->topLevelItem(0));
+    a.Get<QLineEdit>("MemoryNameEdit")->setText("Renamed");
+    a.Get<QPushButton>("RenameMemoryButton")->click();
+    EXPECT_TRUE(a.Get<QLabel>("StationsStatus")->text().startsWith("Memory not renamed: that memory was changed"));
+    EXPECT_EQ(a.Rows(), (std::vector<std::string>{"6075 From B My memory"}));
+}
+
+// Enter presses the focused button; Delete on the list deletes, Ctrl+Z and Undo bring the
+// memory back, line and place as they were.
+TEST(StationsWindow, DeleteIsUndoneAndEnterPressesButtons)
+{
+    const LocaleScope locale(QLocale::c());
+    StationsRig rig;
+    const std::string file = rig.dir.File("data/VarnoxSDR/memories.csv",
+                                          "6075;0000-2400;;;K\xE4rnten;;;;;;;\r\n# note\r\n6076;0000-2400;;;B;;;;;;;\r\n");
+    const std::string before = ScratchDir::Contents(file);
+    rig.Open();
+    rig.stations->OpenOrRaise();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.stations.get()));
+    EXPECT_EQ(rig.Rows().front(), "6075 Kärnten My memory");
+
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Delete and Ctrl+Z" : "the buttons, pressed with Enter");
+        rig.List()->setFocus();
+        rig.List()->setCurrentItem(rig.List()->topLevelItem(0));
+        if (byKey) {
+            QTest::keyClick(rig.List(), Qt::Key_Delete);
+        } else {
+            rig.Get<QPushButton>("DeleteMemoryButton")->setFocus();
+            QTest::keyClick(rig.Get<QPushButton>("DeleteMemoryButton"), Qt::Key_Return);
+        }
+        EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6076 B My memory"}));
+        EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text(), "Memory Kärnten deleted; Undo or Ctrl+Z brings it back");
+        if (byKey) {
+            QTest::keyClick(rig.List(), Qt::Key_Z, Qt::ControlModifier);
+        } else {
+            rig.Get<QPushButton>("UndoDeleteButton")->setFocus();
+            QTest::keyClick(rig.Get<QPushButton>("UndoDeleteButton"), Qt::Key_Return);
+        }
+        EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text(), "Memory Kärnten is back");
+        EXPECT_EQ(ScratchDir::Contents(file), before);
+    }
+}
+
+// Every file in the schedules folder that cannot be read is said, each once, none dropped,
+// in plain text; the window opened again reads the folder as it is then.
+TEST(StationsWindow, EveryFileNotReadIsSaidAndReopeningReadsTheFolderAgain)
+{
+    const LocaleScope locale(QLocale::c());
+    StationsRig rig;
+    const auto folder = rig.dir.Path() / "data/VarnoxSDR/schedules";
+    std::filesystem::create_directory(folder / "folder.csv");
+    ASSERT_EQ(::mkfifo((folder / "pipe.csv").c_str(), 0600), 0);
+    std::filesystem::create_symlink(folder / "gone" / "x.csv", folder / "broken.csv");
+    rig.dir.File("data/VarnoxSDR/schedules/<h1>Big.csv",
+                 Header + "6075;0000-2400;;D;" + std::string(300, 'n') + "\xC3\xA9;;;\nbad\n");
+    QStringList remembered;
+    for (int i = 0; i < 6; ++i)
+        remembered << QString::fromStdString((rig.dir.Path() / ("missing" + std::to_string(i) + ".csv")).string());
+    {
+        QSettings settings(QString::fromStdString((rig.dir.Path() / "config/VarnoxSDR/VarnoxSDR.conf").string()),
+                           QSettings::IniFormat);
+        settings.setValue("Stations/scheduleFiles", remembered);
+    }
+    rig.Open();
+    const QStringList said = rig.Get<StationsMessages>("StationsMessages")->All();
+    EXPECT_EQ(said.size(), 6 + 4) << said.join("\n").toStdString();
+    for (const QString& missing : remembered)
+        EXPECT_TRUE(said.contains("Cannot open " + missing + ": No such file or directory"));
+    for (const char* name : {"folder.csv", "pipe.csv"})
+        EXPECT_TRUE(said.contains(QString::fromStdString("Cannot read " + (folder / name).string() + ": not a regular file")));
+    EXPECT_TRUE(said.contains(QString::fromStdString("Cannot read " + (folder / "broken.csv").string() + ": it links to " +
+                                                     (folder / "gone" / "x.csv").string() + ", which does not exist")));
+    EXPECT_TRUE(said.contains("<h1>Big.csv: 1 line not read, at line 3"));
+    EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->textFormat(), Qt::PlainText);
+    // A name of 301 characters, shown as its first 200 and an ellipsis.
+    ASSERT_EQ(rig.List()->topLevelItemCount(), 1);
+    EXPECT_EQ(rig.List()->topLevelItem(0)->text(3), QString(200, 'n') + QChar(0x2026));
+    EXPECT_EQ(rig.List()->topLevelItem(0)->text(8), "<h1>Big.csv");
+
+    rig.stations->OpenOrRaise();
+    rig.dir.File("data/VarnoxSDR/schedules/new.csv", Header + "6076;0000-2400;;D;New;;;\n");
+    rig.stations->OpenOrRaise();
+    EXPECT_EQ(rig.List()->topLevelItemCount(), 1) << "raised only: not read again";
+    rig.stations->close();
+    rig.stations->OpenOrRaise();
+    EXPECT_EQ(rig.List()->topLevelItemCount(), 2);
+}
+
+// A schedule opened again stands for its newer state: its old entries go.
+TEST(StationsWindow, OpeningASchedueAgainReplacesItsEntries)
+{
+    const LocaleScope locale(QLocale::c());
+    StationsRig rig;
+    const std::string extra = rig.dir.File("elsewhere/extra.csv", Header + "6075;0000-2400;;D;Old;;;\n");
+    rig.chooser.path = QString::fromStdString(extra);
+    rig.Get<QPushButton>("OpenScheduleButton")->click();
+    rig.dir.File("elsewhere/extra.csv", Header + "6075;0000-2400;;D;New;;;\n");
+    rig.Get<QPushButton>("OpenScheduleButton")->click();
+    EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6075 New extra.csv"}));
+}
+
+// Settings that cannot be written (the file is a folder): said once, not on every change.
+TEST(StationsWindow, SettingsThatCannotBeSavedAreSaidOnce)
+{
+    StationsRig rig;
+    std::filesystem::create_directories(rig.dir.Path() / "config/VarnoxSDR/VarnoxSDR.conf");
+    rig.Open();
+    rig.Get<QCheckBox>("StartAtLastBox")->setChecked(true);
+    rig.Get<QCheckBox>("StartAtLastBox")->setChecked(false);
+    rig.Get<QCheckBox>("StartAtLastBox")->setChecked(true);
+    const QStringList said = rig.Get<StationsMessages>("StationsMessages")->All();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.front().startsWith("Cannot save the settings in "));
+}
+
+// What a screen reader gets of the window: messages as notifications read by their text,
+// the width by its label and unit, the list with its count and a current row, cells with
+// their column's name.
+TEST(StationsWindow, ScreenReaderGetsMessagesListCountAndCells)
+{
+    const LocaleScope locale(QLocale::c());
+    StationsRig rig(Schedule);
+    rig.stations->show();
+    rig.Type("abc");
+    QAccessibleInterface* message = QAccessible::queryAccessibleInterface(rig.Get<QLabel>("FrequencyMessage"));
+    EXPECT_EQ(message->role(), QAccessible::Notification);
+    EXPECT_EQ(message->text(QAccessible::Name), "Not a frequency in kHz");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(rig.Get<QLabel>("StationsStatus"))->role(),
+              QAccessible::Notification);
+    QAccessibleInterface* width = QAccessible::queryAccessibleInterface(rig.Get<QSpinBox>("WidthBox"));
+    EXPECT_EQ(width->text(QAccessible::Name), "Within");
+    EXPECT_EQ(width->text(QAccessible::Value), "5 kHz");
+
+    rig.Get<QLineEdit>("SearchEdit")->setText("BBC");
+    EXPECT_EQ(rig.List()->accessibleName(), "Stations, 1 entry");
+    ASSERT_NE(rig.List()->currentItem(), nullptr) << "a single match is the current row";
+    EXPECT_EQ(rig.List()->currentItem()->data(0, Qt::AccessibleTextRole).toString(), "9410 kHz");
+    EXPECT_EQ(rig.List()->currentItem()->data(3, Qt::AccessibleTextRole).toString(), "Station: BBC");
+    rig.Get<QLineEdit>("SearchEdit")->clear();
+    EXPECT_EQ(rig.List()->accessibleName(), "Stations, 3 entries");
 }
 
 }  // namespace
