@@ -127,9 +127,9 @@ int main(int argc, char* argv[])
     Form1.show();
     varnox::OpenScheduleDialogChooser scheduleFiles;
     varnox::StationsLauncher stations(Form1, scheduleFiles, varnox::SystemUtcClock(), places);
+    varnox::ListenLauncher listen(Form1, {places.settingsFile, choices.iqFile, {}});
     if (choices.stations)
         stations.OpenOrRaise();
-    varnox::ListenLauncher listen(Form1, {places.settingsFile, choices.iqFile, {}});
     if (choices.listen)
         listen.OpenOrRaise();
     varnox::CloseRequests closeRequests(

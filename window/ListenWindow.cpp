@@ -85,6 +85,9 @@ ListenWindow::ListenWindow(TForm1& form, ListenOptions options, QWidget* parent)
 
 ListenWindow::~ListenWindow()
 {
+    // The program ends with the main window, without closing this one: keep what was set.
+    if (isVisible())
+        SaveSettings();
     StopListening();
 }
 
