@@ -41,5 +41,5 @@ done
 xdotool windowmove --sync "$win" 0 0
 xdotool windowfocus --sync "$win"
 sleep 6  # the waterfall fills and the list of signals comes
-import -window "$win" "$out"
+if command -v import >/dev/null; then import -window "$win" "$out"; else convert "x:$win" "$out"; fi
 echo "saved $out"

@@ -349,6 +349,10 @@ void ListenWindow::StartListening()
             ListenButton->setChecked(false);
             return;
         }
+        // The file's own rate is the one heard.
+        if (RateBox->findData(source->SampleRate()) < 0)
+            RateBox->addItem(QString::number(source->SampleRate()) + QStringLiteral(" Hz"), source->SampleRate());
+        RateBox->setCurrentIndex(RateBox->findData(source->SampleRate()));
     } else {
         source = OpenPulseIqSource(SourceBox->currentData().toString().toStdString(), rate, false, ClientName.toStdString());
     }
