@@ -30,6 +30,7 @@
 #include "remote/ReceiverRigTarget.h"
 #include "window/ModalCloser.h"
 #include "window/ScheduleFileChooser.h"
+#include "window/ListenLauncher.h"
 #include "window/StationsLauncher.h"
 #include "window/SDRvarnox.h"
 
@@ -166,8 +167,11 @@ int main(int argc, char* argv[])
     Form1.show();
     varnox::OpenScheduleDialogChooser scheduleFiles;
     varnox::StationsLauncher stations(Form1, scheduleFiles, varnox::SystemUtcClock(), places);
+    varnox::ListenLauncher listen(Form1, {places.settingsFile, choices.iqFile, {}});
     if (choices.stations)
         stations.OpenOrRaise();
+    if (choices.listen)
+        listen.OpenOrRaise();
     varnox::CloseRequests closeRequests(
         Form1.winId(), [&] { return Form1.Gate.Running(); }, [&] { Form1.RequestClose(); });
     app.installNativeEventFilter(&closeRequests);

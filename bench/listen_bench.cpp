@@ -10,8 +10,11 @@
 #include <random>
 #include <vector>
 
+#include "dsp/Blocks.h"
 #include "dsp/ListenChain.h"
 #include "dsp/StrongestSignals.h"
+
+#include <liquid/liquid.h>
 
 namespace {
 
@@ -111,5 +114,55 @@ BENCHMARK(ClickDelay)
     ->ArgsProduct({{48000, 192000}, {static_cast<long>(Mode::Am), static_cast<long>(Mode::Usb)}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The shift to the dial: liquid-dsp's oscillator against the phasor the chain uses, for
+// speed (one second of I/Q at 192 kHz) and for the strongest spur it leaves, in dB below
+// the shifted tone ("spur_dBc", measured with the chain's own spectrum, whose floor for
+// this is about -96 dB).
+template <typename Shift>
+void ShiftOneSecond(benchmark::State& state, Shift shift)
+{
+    const int rate = 192000;
+    std::vector<std::complex<float>> tone(rate), out(rate);
+    for (int n = 0; n < rate; ++n)
+        tone[n] = std::polar(1.0f, static_cast<float>(std::remainder(2 * M_PI * 13345.0 * n / rate, 2 * M_PI)));
+    for (auto _ : state) {
+        shift(tone, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    varnox::dsp::Spectrum spectrum(rate, 1, 8192, 1.0f);
+    spectrum.process(out);
+    const auto& db = spectrum.Latest().dbfs;
+    const auto peak = std::max_element(db.begin(), db.end()) - db.begin();
+    float worst = -300;
+    for (long k = 0; k < static_cast<long>(db.size()); ++k)
+        if (std::abs(k - peak) > 8) worst = std::max(worst, db[k]);
+    state.counters["spur_dBc"] = worst - db[peak];
+}
+
+void ShiftLiquidNco(benchmark::State& state)
+{
+    nco_crcf nco = nco_crcf_create(LIQUID_NCO);
+    nco_crcf_set_frequency(nco, static_cast<float>(2 * M_PI * 12345.0 / 192000));
+    ShiftOneSecond(state, [&](std::vector<std::complex<float>>& in, std::vector<std::complex<float>>& out) {
+        nco_crcf_mix_block_down(nco, in.data(), out.data(), static_cast<unsigned>(in.size()));
+    });
+    nco_crcf_destroy(nco);
+}
+BENCHMARK(ShiftLiquidNco)->Unit(benchmark::kMillisecond);
+
+void ShiftPhasor(benchmark::State& state)
+{
+    varnox::dsp::FrequencyShifter shifter(192000);
+    shifter.SetShiftHz(12345);
+    ShiftOneSecond(state, [&](std::vector<std::complex<float>>& in, std::vector<std::complex<float>>& out) {
+        shifter.process(in, out);
+    });
+}
+BENCHMARK(ShiftPhasor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -66,6 +66,15 @@ struct Options {
         QStringLiteral("stations"),
         QStringLiteral("Open the Stations window beside the main window (Ctrl+F opens it too): "
                        "type a frequency, see what the schedules have on it, keep memories.")};
+    QCommandLineOption listen{
+        QStringLiteral("listen"),
+        QStringLiteral("Open the Listen window beside the main window (Ctrl+L opens it too): hear "
+                       "and see the receiver's I/Q from the sound card's line input.")};
+    QCommandLineOption iqFile{
+        QStringLiteral("iq-file"),
+        QStringLiteral("The Listen window takes its I/Q from this stereo WAV file instead of the "
+                       "sound card, in real time and looping: for trying it without a receiver."),
+        QStringLiteral("file.wav")};
 
     void AddTo(QCommandLineParser& parser) const
     {
@@ -74,7 +83,7 @@ struct Options {
                            "adapter.\nQt's own options, such as -style and -display, work too."));
         // Qt's options are single-dash words (-platform, -style).
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, listAdapters, adapter, frequency, rigctl, stations});
+        parser.addOptions({help, version, listAdapters, adapter, frequency, rigctl, stations, listen, iqFile});
         for (const char* name : QtOptionsWithValue) {
             QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
             qt.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -199,6 +208,8 @@ std::variant<CommandLineChoices, CommandLineError> ParseCommandLine(const QStrin
                                   .arg(text));
     }
     choices.stations = parser.isSet(options.stations);
+    choices.listen = parser.isSet(options.listen);
+    choices.iqFile = parser.value(options.iqFile);
     choices.qtPlatform = parser.value(QStringLiteral("platform"));
     choices.qtDisplay = parser.value(QStringLiteral("display"));
     if (parser.isSet(options.listAdapters))

@@ -33,6 +33,10 @@ struct CommandLineChoices {
     std::optional<RigctlEndpoint> rigctl;
     // --stations: the Stations window opens beside the main window.
     bool stations = false;
+    // --listen: the Listen window opens beside the main window and listens.
+    bool listen = false;
+    // --iq-file: the Listen window's I/Q comes from this WAV file; empty: the sound server.
+    QString iqFile;
 
     // Qt's own -platform and -display as given, empty if not; QApplication reads them
     // itself, the display check before it needs them too.

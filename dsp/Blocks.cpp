@@ -29,13 +29,12 @@ void DcBlocker::process(std::span<const Complex> in, std::span<Complex> out)
     iirfilt_crcf_execute_block(filter_, L(in.data()), static_cast<unsigned>(in.size()), L(out.data()));
 }
 
-FrequencyShifter::FrequencyShifter(int sampleRate) : nco_(nco_crcf_create(LIQUID_NCO)), sampleRate_(sampleRate) {}
-FrequencyShifter::~FrequencyShifter() { nco_crcf_destroy(nco_); }
+FrequencyShifter::FrequencyShifter(int sampleRate) : sampleRate_(sampleRate) {}
 
 void FrequencyShifter::SetShiftHz(int hz)
 {
     hz_ = hz;
-    nco_crcf_set_frequency(nco_, PhaseStep(hz, sampleRate_));
+    step_ = std::polar(1.0, -PhaseStepExact(hz, sampleRate_));
 }
 
 void FrequencyShifter::process(std::span<const Complex> in, std::span<Complex> out)
@@ -44,7 +43,20 @@ void FrequencyShifter::process(std::span<const Complex> in, std::span<Complex> o
         if (out.data() != in.data()) std::copy(in.begin(), in.end(), out.begin());
         return;
     }
-    nco_crcf_mix_block_down(nco_, L(in.data()), L(out.data()), static_cast<unsigned>(in.size()));
+    // Written out: std::complex's operator* checks for infinities and NaNs on every call.
+    double re = phasor_.real(), im = phasor_.imag();
+    const double stepRe = step_.real(), stepIm = step_.imag();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float a = in[i].real(), b = in[i].imag();
+        const auto c = static_cast<float>(re), d = static_cast<float>(im);
+        out[i] = {a * c - b * d, a * d + b * c};
+        const double nextRe = re * stepRe - im * stepIm;
+        im = re * stepIm + im * stepRe;
+        re = nextRe;
+    }
+    // Rounding would let the phasor's length creep away from 1 over millions of samples.
+    const double length = std::sqrt(re * re + im * im);
+    phasor_ = {re / length, im / length};
 }
 
 // 70 dB keeps a strong station outside the channel rate's band from folding onto a weak one.

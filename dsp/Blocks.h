@@ -7,7 +7,6 @@
 
 // liquid-dsp's objects, named here so that its header stays in the .cpp files.
 struct iirfilt_crcf_s;
-struct nco_crcf_s;
 struct msresamp_crcf_s;
 struct agc_crcf_s;
 
@@ -39,20 +38,24 @@ private:
 
 // Moves the signal at +hz (relative to the centre) to 0 Hz: the dial's offset becomes
 // baseband. The frequency changes between blocks without a phase jump.
+//
+// Not liquid-dsp's nco_crcf: in liquid-dsp 1.5.0 its oscillator (both kinds) puts spurs
+// 60 dB below the signal for most shifts (a -10 dBFS station then paints -70 dBFS
+// carriers across the band); the benchmarks ShiftLiquidNco and ShiftPhasor measure both.
+// This one turns a phasor held in double precision, renormalised every block: no table,
+// so no spurs (-96 dBc, the measurement's floor), and three times as fast.
 class FrequencyShifter {
 public:
     explicit FrequencyShifter(int sampleRate);
-    ~FrequencyShifter();
-    FrequencyShifter(const FrequencyShifter&) = delete;
-    FrequencyShifter& operator=(const FrequencyShifter&) = delete;
     void SetShiftHz(int hz);  // the signal at +hz lands at 0
     int ShiftHz() const { return hz_; }
     void process(std::span<const Complex> in, std::span<Complex> out);
 
 private:
-    ::nco_crcf_s* nco_;
     int sampleRate_;
     int hz_ = 0;
+    std::complex<double> phasor_{1.0, 0.0};
+    std::complex<double> step_{1.0, 0.0};
 };
 
 // From the input rate to the channel rate, with an anti-alias filter; passes straight

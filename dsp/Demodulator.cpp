@@ -2,9 +2,9 @@
 
 #include <liquid/liquid.h>
 
+#include <algorithm>
 #include <cmath>
 
-#include "dsp/PhaseStep.h"
 
 namespace varnox::dsp {
 namespace {
@@ -23,7 +23,11 @@ constexpr float kStopbandDb = 70.0f;
 }  // namespace
 
 Demodulator::Demodulator(Mode mode, int passbandHz, int channelRate)
-    : mode_(mode), passbandHz_(passbandHz > 0 ? passbandHz : DefaultPassbandHz(mode))
+    : mode_(mode),
+      passbandHz_(passbandHz > 0 ? passbandHz : DefaultPassbandHz(mode)),
+      toCentre_(channelRate),
+      fromCentre_(channelRate),
+      bfo_(channelRate)
 {
     // A low-pass as wide as half the passband, around the passband's centre: the channel
     // is moved down by the centre, filtered, and moved back, so that one side of the dial
@@ -33,46 +37,31 @@ Demodulator::Demodulator(Mode mode, int passbandHz, int channelRate)
     const int centre = (edges.highHz + edges.lowHz) / 2;
     filter_ = iirfilt_crcf_create_prototype(LIQUID_IIRDES_ELLIP, LIQUID_IIRDES_LOWPASS, LIQUID_IIRDES_SOS, kOrder,
                                             static_cast<float>(halfWidth / channelRate), 0.0f, kRippleDb, kStopbandDb);
-    if (centre != 0) {
-        centreShift_ = nco_crcf_create(LIQUID_NCO);
-        nco_crcf_set_frequency(centreShift_, PhaseStep(centre, channelRate));
-    }
+    toCentre_.SetShiftHz(centre);
+    fromCentre_.SetShiftHz(-centre);
 
     switch (mode_) {
     case Mode::Am: detector_ = ampmodem_create(1.0f, LIQUID_AMPMODEM_DSB, 0); break;
     case Mode::Usb: detector_ = ampmodem_create(1.0f, LIQUID_AMPMODEM_USB, 1); break;
     case Mode::Lsb: detector_ = ampmodem_create(1.0f, LIQUID_AMPMODEM_LSB, 1); break;
     case Mode::Cw:
-    case Mode::Cwr:
-        bfo_ = nco_crcf_create(LIQUID_NCO);
-        nco_crcf_set_frequency(bfo_, PhaseStep(mode_ == Mode::Cw ? kCwToneHz : -kCwToneHz, channelRate));
-        break;
+    case Mode::Cwr: bfo_.SetShiftHz(mode_ == Mode::Cw ? -kCwToneHz : kCwToneHz); break;
     }
 }
 
 Demodulator::~Demodulator()
 {
     iirfilt_crcf_destroy(filter_);
-    if (centreShift_) nco_crcf_destroy(centreShift_);
     if (detector_) ampmodem_destroy(detector_);
-    if (bfo_) nco_crcf_destroy(bfo_);
 }
 
 float Demodulator::FilterDelay() const { return iirfilt_crcf_groupdelay(filter_, 0.0f); }
 
 void Demodulator::filter(std::span<const std::complex<float>> in, std::span<std::complex<float>> out)
 {
-    if (!centreShift_) {
-        iirfilt_crcf_execute_block(filter_, L(in.data()), static_cast<unsigned>(in.size()), L(out.data()));
-        return;
-    }
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        std::complex<float> down, filtered;
-        nco_crcf_mix_down(centreShift_, in[i], &down);
-        iirfilt_crcf_execute(filter_, down, &filtered);
-        nco_crcf_mix_up(centreShift_, filtered, &out[i]);
-        nco_crcf_step(centreShift_);
-    }
+    toCentre_.process(in, out);
+    iirfilt_crcf_execute_block(filter_, L(out.data()), static_cast<unsigned>(out.size()), L(out.data()));
+    fromCentre_.process(out, out);
 }
 
 void Demodulator::demodulate(std::span<const std::complex<float>> in, std::span<float> audio)
@@ -81,11 +70,11 @@ void Demodulator::demodulate(std::span<const std::complex<float>> in, std::span<
         ampmodem_demodulate_block(detector_, L(in.data()), static_cast<unsigned>(in.size()), audio.data());
         return;
     }
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        liquid_float_complex beat;
-        nco_crcf_mix_up(bfo_, *L(&in[i]), &beat);
-        nco_crcf_step(bfo_);
-        audio[i] = beat.real();
+    // CW: the carrier moved 700 Hz up (CWR: down) and its real part is the tone.
+    for (std::size_t done = 0; done < in.size(); done += kScratch) {
+        const std::size_t n = std::min(kScratch, in.size() - done);
+        bfo_.process(in.subspan(done, n), {scratch_, n});
+        for (std::size_t i = 0; i < n; ++i) audio[done + i] = scratch_[i].real();
     }
 }
 

@@ -5,11 +5,11 @@
 #include <span>
 #include <vector>
 
+#include "dsp/Blocks.h"
 #include "dsp/Mode.h"
 
 struct iirfilt_crcf_s;
 struct ampmodem_s;
-struct nco_crcf_s;
 
 namespace varnox::dsp {
 
@@ -39,9 +39,12 @@ private:
     Mode mode_;
     int passbandHz_;
     ::iirfilt_crcf_s* filter_ = nullptr;
-    ::nco_crcf_s* centreShift_ = nullptr;
+    FrequencyShifter toCentre_;    // the passband's centre to 0 Hz, for the low-pass
+    FrequencyShifter fromCentre_;  // and back
     ::ampmodem_s* detector_ = nullptr;
-    ::nco_crcf_s* bfo_ = nullptr;
+    FrequencyShifter bfo_;         // CW: the carrier up (or down) to the tone
+    static constexpr std::size_t kScratch = 256;
+    std::complex<float> scratch_[kScratch];
 };
 
 }  // namespace varnox::dsp

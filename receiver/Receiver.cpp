@@ -1,6 +1,8 @@
 #include "receiver/Receiver.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "switching/SignalPath.h"
 #include "tuning/BandPlan.h"
@@ -271,6 +273,95 @@ std::optional<Sent> Receiver::TuneToHz(double hz)
     if (!plan)
         return std::nullopt;
     return TuneTo(*plan);
+}
+
+void Receiver::SetListening(bool listening)
+{
+    if (listening == listening_)
+        return;
+    listening_ = listening;
+    fineHz_ = 0;
+    Tell(ReceiverChange::Dial);
+}
+
+double Receiver::DialHz() const
+{
+    if (!listening_)
+        return FrequencyHz();
+    return LocalOscillatorHz() + DialFromLocalOscillatorHz();
+}
+
+namespace {
+
+// The dial from the local oscillator, split into the offset (whole kHz, rounded so the
+// fine part lies in -500 .. +499 Hz) and the fine part.
+struct DialSplit {
+    int offsetKhz;
+    int fineHz;
+};
+
+DialSplit SplitDial(long long fromLoHz)
+{
+    const long long offset = (fromLoHz + 500 >= 0) ? (fromLoHz + 500) / 1000 : -((-(fromLoHz + 500) + 999) / 1000);
+    return {static_cast<int>(offset), static_cast<int>(fromLoHz - offset * 1000)};
+}
+
+constexpr int OffsetReachKhz = 20;
+
+}  // namespace
+
+std::optional<Sent> Receiver::SetDialHz(double hz)
+{
+    if (!listening_)
+        return TuneToHz(hz);
+    if (!InAdvertisedRange(hz))
+        return std::nullopt;
+    Operation op(*this);
+    DialSplit split = SplitDial(std::llround(hz - LocalOscillatorHz()));
+    if (std::abs(split.offsetKhz) > OffsetReachKhz) {
+        // Beyond the offset bar's reach: the receiver tunes so the frequency sits at the
+        // present offset, and what the count cannot reach goes to the offset and fine part.
+        const std::optional<FrequencyPlan> plan = Plan(hz);
+        if (!plan)
+            return std::nullopt;
+        TuneTo(*plan);
+        split = SplitDial(std::llround(hz - LocalOscillatorHz()));
+        if (std::abs(split.offsetKhz) > OffsetReachKhz) {
+            // With 25 kHz steps and the offset far out, the count that puts the readout
+            // nearest leaves the frequency beyond the bar: the count nearest the frequency
+            // itself always reaches it.
+            const double stepHz = tuning_.BandFactor * 250.0;
+            ChangeCount(static_cast<int>(std::lround(hz / stepHz)));
+            split = SplitDial(std::llround(hz - LocalOscillatorHz()));
+        }
+        if (std::abs(split.offsetKhz) > OffsetReachKhz) {
+            // At a band's edge the count stops short: the dial stops at the bar's end.
+            split.offsetKhz = std::clamp(split.offsetKhz, -OffsetReachKhz, OffsetReachKhz);
+            split.fineHz = std::clamp(split.fineHz, -500, 499);
+        }
+    }
+    if (split.offsetKhz != offsetKhz_)
+        ChangeOffset(split.offsetKhz);
+    if (split.fineHz != fineHz_) {
+        fineHz_ = split.fineHz;
+        Tell(ReceiverChange::Dial);
+    }
+    return op.Result();
+}
+
+void Receiver::SetDemodulator(ListenMode mode, int passbandHz)
+{
+    demodulatorChosen_ = true;
+    if (passbandHz == 0 || (passbandHz < 0 && passbandHz != -1))
+        passbandHz = DefaultPassbandHz(mode);
+    else if (passbandHz == -1)
+        passbandHz = passbandHz_;
+    passbandHz = std::clamp(passbandHz, MinPassbandHz, MaxPassbandHz);
+    if (mode == mode_ && passbandHz == passbandHz_)
+        return;
+    mode_ = mode;
+    passbandHz_ = passbandHz;
+    Tell(ReceiverChange::Demodulator);
 }
 
 std::size_t Receiver::BandInForce() const { return RowOfBandFactor(tuning_.BandFactor).value_or(StartBand); }

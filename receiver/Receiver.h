@@ -13,6 +13,7 @@
 #include "adapter/FtDriver.h"
 #include "adapter/Pause.h"
 #include "bus/SampleStream.h"
+#include "receiver/ListenMode.h"
 #include "receiver/ReceiverChange.h"
 #include "tuning/FrequencyPlan.h"
 #include "tuning/TuningState.h"
@@ -92,6 +93,32 @@ public:
     // Where TuneToHz would land, without going there.
     std::optional<FrequencyPlan> Plan(double hz) const;
 
+    // Listening: the receiver's own I/Q is demodulated at the dial, which is the local
+    // oscillator + the display offset + a fine part (-500 .. +499 Hz). The offset bar moves
+    // the dial with it; a count or band change moves the dial with the local oscillator.
+    // Not listening, the dial is the readout with the offset and the fine part is 0.
+    void SetListening(bool listening);
+    bool Listening() const { return listening_; }
+    // Where the demodulator listens, in Hz; the readout to the kHz, plus the fine part.
+    double DialHz() const;
+    // The dial from the local oscillator, in Hz: where the demodulator sits in the I/Q.
+    int DialFromLocalOscillatorHz() const { return offsetKhz_ * 1000 + fineHz_; }
+    int FineHz() const { return fineHz_; }
+    // The dial to a frequency. Inside the offset bar's reach from the local oscillator
+    // (-20.5 kHz .. +20.499 kHz), only the offset and the fine part move, and nothing is
+    // sent; beyond it, the receiver tunes there as a set from a client does (the frequency
+    // at the present offset) and the remainder goes to the offset and the fine part.
+    // Outside the receiver's range: nothing, and nothing changes. Not listening: TuneToHz.
+    std::optional<Sent> SetDialHz(double hz);
+    // The demodulator's mode and passband, kept whether listening or not. Passband 0: the
+    // mode's default; -1: the present width; others brought inside 100 Hz .. 20 kHz.
+    void SetDemodulator(ListenMode mode, int passbandHz);
+    ListenMode Mode() const { return mode_; }
+    int PassbandHz() const { return passbandHz_; }
+    // Whether anyone set the demodulator since the start (else a window that opens puts
+    // its own remembered setting in force).
+    bool DemodulatorChosen() const { return demodulatorChosen_; }
+
     // The state, as the panel shows it.
     std::size_t BandInForce() const;
     // Whose edge texts are on show: the band in force, or the designed ones (none) before start.
@@ -166,6 +193,13 @@ private:
     int trim_;
     int preselector_;
     double shownKhz_ = 0;
+
+    bool listening_ = false;
+    int fineHz_ = 0;
+    // The sideband a remote client has always read here, until someone sets another.
+    ListenMode mode_ = ListenMode::Usb;
+    int passbandHz_ = DefaultPassbandHz(ListenMode::Usb);
+    bool demodulatorChosen_ = false;
 
     int operations_ = 0;
     int streams_ = 0;

@@ -4,14 +4,35 @@
 
 namespace varnox {
 
-double ReceiverRigTarget::FrequencyHz() { return receiver_.FrequencyHz(); }
+double ReceiverRigTarget::FrequencyHz() { return receiver_.DialHz(); }
 
 RigTarget::SetResult ReceiverRigTarget::SetFrequencyHz(double hz)
 {
-    const std::optional<Sent> sent = receiver_.TuneToHz(hz);
+    const std::optional<Sent> sent = receiver_.SetDialHz(hz);
     if (!sent)
         return SetResult::NoBand;
     return sent->reachedAdapter ? SetResult::Done : SetResult::Failed;
+}
+
+RigTarget::ModeSetting ReceiverRigTarget::Mode()
+{
+    return {std::string(ListenModeName(receiver_.Mode())), receiver_.PassbandHz()};
+}
+
+bool ReceiverRigTarget::SetMode(std::string_view mode, int passbandHz)
+{
+    const std::optional<ListenMode> taken = ListenModeFromName(mode);
+    if (!taken)
+        return false;
+    receiver_.SetDemodulator(*taken, passbandHz);
+    return true;
+}
+
+std::vector<ModeFilter> ReceiverRigTarget::Modes()
+{
+    return {{ModeBitUsb | ModeBitLsb | ModeBitPktUsb | ModeBitPktLsb, DefaultPassbandHz(ListenMode::Usb)},
+            {ModeBitCw | ModeBitCwr, DefaultPassbandHz(ListenMode::Cw)},
+            {ModeBitAm, DefaultPassbandHz(ListenMode::Am)}};
 }
 
 }  // namespace varnox

@@ -147,17 +147,24 @@ RigSession::Outcome RigSession::GetMode(const Args& args)
 {
     if (!args.empty())
         return {RigStatus::InvalidArgument, {}, {}};
-    return {RigStatus::Ok,
-            {{"Mode", FixedModeName}, {"Passband", std::to_string(FixedPassbandHz)}}, {}};
+    const RigTarget::ModeSetting mode = target_.Mode();
+    return {RigStatus::Ok, {{"Mode", mode.mode}, {"Passband", std::to_string(mode.passbandHz)}}, {}};
 }
 
 RigSession::Outcome RigSession::SetMode(const Args& args)
 {
-    // The fixed mode is accepted with any passband (the listening program beside the
-    // receiver picks its own); any other mode is a parameter the receiver cannot take.
-    if (args.empty() || args.size() > 2 || args[0] != FixedModeName)
+    // A passband of 0 is the mode's default and -1 hamlib's "no change" (tlf sends
+    // "M CW -1"); a mode the target cannot take is a parameter it refuses.
+    if (args.empty() || args.size() > 2)
         return {RigStatus::InvalidArgument, {}, {}};
-    if (args.size() == 2 && (!ParseInteger(args[1]) || *ParseInteger(args[1]) < -1))
+    int passbandHz = 0;
+    if (args.size() == 2) {
+        const std::optional<long long> width = ParseInteger(args[1]);
+        if (!width || *width < -1 || *width > 1'000'000)
+            return {RigStatus::InvalidArgument, {}, {}};
+        passbandHz = static_cast<int>(*width);
+    }
+    if (!target_.SetMode(args[0], passbandHz))
         return {RigStatus::InvalidArgument, {}, {}};
     return {RigStatus::Ok, {}, {}};
 }
@@ -217,7 +224,7 @@ RigSession::Outcome RigSession::DumpState(const Args& args)
 {
     if (!args.empty())
         return {RigStatus::InvalidArgument, {}, {}};
-    return {RigStatus::Ok, {}, StateDump(vfoChecked_)};
+    return {RigStatus::Ok, {}, StateDump(vfoChecked_, target_.Modes())};
 }
 
 RigSession::Outcome RigSession::GetLockMode(const Args& args)
@@ -235,10 +242,11 @@ RigSession::Outcome RigSession::GetVfoInfo(const Args& args)
 {
     if (args.size() != 1 || !IsOurVfo(args[0]))
         return {RigStatus::InvalidArgument, {}, {}};
+    const RigTarget::ModeSetting mode = target_.Mode();
     return {RigStatus::Ok,
             {{"Freq", FormatHz(target_.FrequencyHz())},
-             {"Mode", FixedModeName},
-             {"Width", std::to_string(FixedPassbandHz)},
+             {"Mode", mode.mode},
+             {"Width", std::to_string(mode.passbandHz)},
              {"Split", "0"},
              {"SatMode", "0"}},
             {}};

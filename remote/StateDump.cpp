@@ -8,15 +8,29 @@ namespace varnox {
 
 namespace {
 
-// hamlib's bit masks: RIG_MODE_USB, RIG_VFO_A, RIG_ANT_1.
-constexpr const char* ModeMask = "0x4";
+std::string Hex(unsigned bits)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[bits & 0xf]);
+        bits >>= 4;
+    } while (bits != 0);
+    return "0x" + out;
+}
+
+// hamlib's bit masks: RIG_VFO_A, RIG_ANT_1.
 constexpr const char* VfoMask = "0x1";
 constexpr const char* AntennaMask = "0x1";
 
 }  // namespace
 
-std::string StateDump(bool withSettings)
+std::string StateDump(bool withSettings, const std::vector<ModeFilter>& modes)
 {
+    unsigned allModes = 0;
+    for (const ModeFilter& filter : modes)
+        allModes |= filter.modes;
+    const std::string ModeMask = Hex(allModes);
     std::string out;
     auto line = [&out](const std::string& text) { out += text + "\n"; };
     line("1");  // protocol version
@@ -32,9 +46,10 @@ std::string StateDump(bool withSettings)
     line("0 0 0 0 0 0 0");
     // Tuning steps: one count of each band.
     for (const BandRow& row : BandTable)
-        line(std::string(ModeMask) + " " + FormatHz(KhzPerCount(row.BandFactor) * 1000));
+        line(ModeMask + " " + FormatHz(KhzPerCount(row.BandFactor) * 1000));
     line("0 0");
-    line(std::string(ModeMask) + " " + std::to_string(FixedPassbandHz));
+    for (const ModeFilter& filter : modes)
+        line(Hex(filter.modes) + " " + std::to_string(filter.passbandHz));
     line("0 0");
     line("0");  // RIT
     line("0");  // XIT

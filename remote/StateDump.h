@@ -2,16 +2,32 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace varnox {
 
-// One receive-only VFO from 130 kHz to 30 MHz in one fixed mode, no transmitter, no
+// hamlib's mode bits (rig.h, rmode_t) for the modes a client may set here.
+inline constexpr unsigned ModeBitAm = 0x1;
+inline constexpr unsigned ModeBitCw = 0x2;
+inline constexpr unsigned ModeBitUsb = 0x4;
+inline constexpr unsigned ModeBitLsb = 0x8;
+inline constexpr unsigned ModeBitCwr = 0x80;
+inline constexpr unsigned ModeBitPktLsb = 0x400;
+inline constexpr unsigned ModeBitPktUsb = 0x800;
+
+// Modes that share a passband, and that passband in Hz.
+struct ModeFilter {
+    unsigned modes;
+    int passbandHz;
+};
+
+// One receive-only VFO from 130 kHz to 30 MHz in the given modes, no transmitter, no
 // functions, levels or parameters. `withSettings` adds the key=value lines that hamlib
 // 4 clients read up to "done"; older clients stop before them, so they come only to a
 // client that has asked "\chk_vfo" first, as hamlib 4 clients do.
-std::string StateDump(bool withSettings);
+std::string StateDump(bool withSettings, const std::vector<ModeFilter>& modes);
 
-// The one mode there is: the receiver has no demodulator of its own, so the sideband
+// The mode there is without a demodulator: the receiver alone has none, so the sideband
 // passband a program beside it listens through stands for it.
 inline constexpr const char* FixedModeName = "USB";
 inline constexpr int FixedPassbandHz = 2400;

@@ -19,12 +19,15 @@ public:
     // Takes up to n frames (mono floats, full scale 1.0), returns how many it took.
     virtual std::size_t Write(const float* audio, std::size_t n) = 0;
     virtual std::uint64_t UnderrunFrames() const = 0;
+    // Audio it let go of to keep the delay down (the input's clock running ahead).
+    virtual std::uint64_t DroppedFrames() const { return 0; }
     virtual bool Failed() const = 0;             // for good: the server or the output went away
     virtual std::string LastError() const = 0;
 };
 
-// An output of the sound server (empty: its default) at 48 kHz. It keeps at most about
-// 60 ms of audio waiting, so that the sound follows the dial: audio beyond that is refused.
+// An output of the sound server (empty: its default) at 48 kHz. Audio waiting beyond what
+// the server asks for is kept under 20 ms, the oldest let go first, so that the sound
+// follows the dial; beyond 60 ms waiting, writes are refused.
 std::unique_ptr<AudioSink> OpenPulseAudioSink(const std::string& output, const std::string& clientName);
 
 }  // namespace varnox

@@ -27,6 +27,9 @@ public:
     virtual std::string LastError() const = 0;
 };
 
+// The capture rates a listener can choose from.
+inline constexpr int kIqSampleRates[] = {48000, 96000, 192000};
+
 struct SoundDevice {
     std::string name;         // what the sound server calls it, to open it by
     std::string description;  // what a person reads

@@ -83,11 +83,18 @@ void ListenEngine::Run(std::stop_token stop)
     std::vector<float> audio(chain_->MaxAudioFrames(block));
     state_ = ListenState::Running;
 
+    // A fault stops both ends at once: an output left running would count underruns for
+    // as long as the window shows the fault.
+    const auto failRunning = [&](const std::string& why) {
+        source_->Stop();
+        sink_->Stop();
+        Fail(why);
+    };
     // From here on: no allocation, no lock, no log until something fails for good.
     while (!stop.stop_requested()) {
         const long n = source_->Read(iq.data(), iq.size(), kReadTimeout);
-        if (n < 0) return Fail(source_->LastError());
-        if (sink_->Failed()) return Fail(sink_->LastError());
+        if (n < 0) return failRunning(source_->LastError());
+        if (sink_->Failed()) return failRunning(sink_->LastError());
         if (n == 0) continue;
         const std::span<const std::complex<float>> got(iq.data(), static_cast<std::size_t>(n));
         if (recording_.load(std::memory_order_acquire)) {
@@ -109,7 +116,7 @@ ListenStatus ListenEngine::Status() const
     s.sampleRate = sampleRate_;
     if (source_) s.lostInputFrames = source_->LostFrames();
     if (sink_) s.underrunFrames = sink_->UnderrunFrames();
-    s.droppedAudioFrames = droppedAudio_;
+    s.droppedAudioFrames = droppedAudio_ + (sink_ ? sink_->DroppedFrames() : 0);
     s.recording = recording_;
     s.recordedFrames = recorded_;
     s.recordLostFrames = recordLost_;

@@ -27,7 +27,7 @@ struct ListenStatus {
     std::string message;              // why it failed, in words for the listener
     int sampleRate = 0;               // of the I/Q
     std::uint64_t lostInputFrames = 0;    // I/Q the source could not deliver (overruns)
-    std::uint64_t droppedAudioFrames = 0; // audio the output had no room for
+    std::uint64_t droppedAudioFrames = 0; // audio the output had no room for, or let go to keep the delay down
     std::uint64_t underrunFrames = 0;     // silence played for want of audio
     bool recording = false;
     std::uint64_t recordedFrames = 0;

@@ -17,6 +17,9 @@ constexpr int kRate = 48000;
 constexpr std::size_t kRingFrames = kRate * 60 / 1000;
 constexpr std::uint32_t kServerBufferBytes = kRate * 30 / 1000 * sizeof(float);
 constexpr std::uint32_t kRequestBytes = kRate * 10 / 1000 * sizeof(float);
+// More than this waiting beyond what the server asks for is a delay that would stay: the
+// capture ran ahead (a burst at start, or its clock is a little fast).
+constexpr std::size_t kMaxWaitingFrames = kRate * 20 / 1000;
 
 class PulseAudioSink final : public AudioSink {
 public:
@@ -62,6 +65,7 @@ public:
 
     std::size_t Write(const float* audio, std::size_t n) override { return ring_.Push(audio, n); }
     std::uint64_t UnderrunFrames() const override { return underruns_.load(std::memory_order_relaxed); }
+    std::uint64_t DroppedFrames() const override { return dropped_.load(std::memory_order_relaxed); }
     bool Failed() const override { return failed_; }
     std::string LastError() const override
     {
@@ -109,6 +113,12 @@ private:
         if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data) return;
         const std::size_t frames = bytes / sizeof(float);
         auto* out = static_cast<float*>(data);
+        const std::size_t waiting = s->ring_.Available();
+        if (waiting > frames + kMaxWaitingFrames) {
+            std::size_t excess = waiting - frames - kMaxWaitingFrames;
+            s->dropped_.fetch_add(excess, std::memory_order_relaxed);
+            while (excess > 0) excess -= s->ring_.Pop(out, std::min(excess, frames));  // into the buffer, then overwritten
+        }
         const std::size_t got = s->ring_.Pop(out, frames);
         if (got > 0) s->playing_ = true;
         if (got < frames) {
@@ -154,6 +164,7 @@ private:
     std::atomic<bool> playing_{false};
     dsp::SpscRing<float> ring_;
     std::atomic<std::uint64_t> underruns_{0};
+    std::atomic<std::uint64_t> dropped_{0};
     std::atomic<bool> failed_{false};
     mutable std::mutex errorMutex_;
     std::string error_;

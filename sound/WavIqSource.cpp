@@ -38,19 +38,20 @@ public:
             return 0;
         }
         if (realTime_) {
-            // Deliver what the clock says is due since Start, as a sound card would;
-            // wait for the first sample due when none is.
+            // Deliver what the clock says is due since Start, as a sound card would, in
+            // pieces of at least 10 ms (or what was asked for, if less) so that the reader
+            // wakes a hundred times a second, not thousands.
             const auto due = [&] {
                 const auto elapsed = std::chrono::steady_clock::now() - started_;
                 const auto frames = static_cast<std::uint64_t>(
                     std::chrono::duration<double>(elapsed).count() * reader_.SampleRate());
                 return frames - std::min(frames, delivered_);
             };
+            const std::uint64_t piece = std::min<std::uint64_t>(maxFrames, reader_.SampleRate() / 100);
             std::uint64_t n = due();
-            if (n == 0) {
-                const auto oneFrame = std::chrono::duration<double>(1.0 / reader_.SampleRate());
-                std::this_thread::sleep_for(
-                    std::min<std::chrono::duration<double>>(timeout, std::max(oneFrame * 64, oneFrame)));
+            if (n < piece) {
+                const auto wait = std::chrono::duration<double>(static_cast<double>(piece - n) / reader_.SampleRate());
+                std::this_thread::sleep_for(std::min<std::chrono::duration<double>>(timeout, wait));
                 n = due();
                 if (n == 0) return 0;
             }

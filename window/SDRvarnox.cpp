@@ -342,7 +342,10 @@ void TForm1::ReceiverChanged(ReceiverChange change)
     }
     case ReceiverChange::Input:
     case ReceiverChange::Attenuator: break;  // nothing on the panel shows them
+    case ReceiverChange::Dial:
+    case ReceiverChange::Demodulator: break;  // the Listen window's
     }
+    emit receiverChanged(static_cast<int>(change));
 }
 
 void TForm1::CMD1_4Click() { receiver_.SelectBand(0); }

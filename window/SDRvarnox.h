@@ -106,6 +106,11 @@ public:
     Receiver& Rx() { return receiver_; }
     const Receiver& Rx() const { return receiver_; }
 
+signals:
+    // After the controls have drawn a change of the receiver (a ReceiverChange), for the
+    // windows beside this one that draw it too.
+    void receiverChanged(int change);
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

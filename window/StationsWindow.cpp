@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QPushButton>
+
 #include "stations/ScheduleFile.h"
 #include "tuning/FrequencyPlan.h"
 #include "window/Announcement.h"
@@ -221,6 +223,14 @@ void StationsWindow::CreateControls()
     memoryRow->addWidget(UndoDeleteButton);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(OpenScheduleButton);
+    // The Listen window, where the program has one to open (Ctrl+L in the main window).
+    if (auto* listen = form_.findChild<QShortcut*>(QStringLiteral("ListenShortcut"))) {
+        auto* button = new QPushButton(QStringLiteral("Listen…"), this);
+        button->setObjectName(QStringLiteral("ListenButton"));
+        button->setAccessibleName(QStringLiteral("Listen"));
+        connect(button, &QPushButton::clicked, listen, &QShortcut::activated);
+        fileRow->addWidget(button);
+    }
     fileRow->addStretch(1);
     fileRow->addWidget(StartAtLastBox);
     auto* page = new QVBoxLayout(this);

@@ -37,6 +37,8 @@ TEST(CommandLine, WithoutOptionsTheWindowStartsAsAlways)
     EXPECT_FALSE(choices.startPlan);
     EXPECT_FALSE(choices.rigctl);
     EXPECT_FALSE(choices.stations);
+    EXPECT_FALSE(choices.listen);
+    EXPECT_TRUE(choices.iqFile.isEmpty());
 }
 
 TEST(CommandLine, EachOptionGivesItsChoice)
@@ -111,6 +113,27 @@ TEST(CommandLine, StationsOpensTheStationsWindowBesideTheOtherChoices)
         EXPECT_TRUE(choices.stations);
     }
     EXPECT_TRUE(std::holds_alternative<CommandLineError>(Parse({"--stations=yes"})));
+}
+
+TEST(CommandLine, ListenOpensTheListenWindowAndIqFileFeedsIt)
+{
+    struct Case {
+        std::initializer_list<const char*> args;
+        bool listen;
+        const char* iqFile;
+    };
+    for (const Case& c : {Case{{"--listen"}, true, ""}, Case{{"--listen", "--iq-file", "demo.wav"}, true, "demo.wav"},
+                          Case{{"--iq-file=band.wav", "--stations"}, false, "band.wav"}}) {
+        SCOPED_TRACE(Joined(c.args));
+        const auto parsed = Parse(c.args);
+        ASSERT_TRUE(std::holds_alternative<CommandLineChoices>(parsed));
+        const auto& choices = std::get<CommandLineChoices>(parsed);
+        EXPECT_EQ(choices.action, Action::RunWindow);
+        EXPECT_EQ(choices.listen, c.listen);
+        EXPECT_EQ(choices.iqFile.toStdString(), c.iqFile);
+    }
+    EXPECT_TRUE(std::holds_alternative<CommandLineError>(Parse({"--iq-file"})));
+    EXPECT_TRUE(std::holds_alternative<CommandLineError>(Parse({"--listen=yes"})));
 }
 
 TEST(CommandLine, RefusedLinesNameTheirFaultShowTheUsageAndExitWith2)
@@ -206,7 +229,8 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionTheProject)
     const std::string help = HelpText().toStdString();
     EXPECT_TRUE(help.starts_with("Usage: VarnoxSDR [options]\n")) << help;
     for (const char* option : {"--help", "--version", "--list-adapters", "--adapter <serial>",
-                               "--frequency <Hz>", "--rigctl <[address:]port>", "--stations"})
+                               "--frequency <Hz>", "--rigctl <[address:]port>", "--stations", "--listen",
+                               "--iq-file <file.wav>"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     EXPECT_EQ(help.find("-platform"), std::string::npos) << "Qt's options stay out of the help";
     EXPECT_EQ(VersionText().toStdString(), "VarnoxSDR " VARNOX_VERSION "\n");

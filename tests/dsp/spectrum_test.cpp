@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "dsp/Blocks.h"
 #include "dsp/ListenChain.h"
 #include "dsp/Spectrum.h"
 #include "dsp/StrongestSignals.h"
@@ -93,6 +94,36 @@ TEST(Spectrum, ChainShowsTheBandAroundTheCentreWhateverTheDial)
     const auto peaks = FindStrongestSignals(frame);
     ASSERT_FALSE(peaks.empty());
     EXPECT_NEAR(peaks[0].offsetHz, 70000, 25);
+}
+
+}  // namespace
+}  // namespace varnox::dsp
+
+namespace varnox::dsp {
+namespace {
+
+// A strong station must not paint carriers across the band when the dial moves: the
+// shift leaves nothing within 90 dB of the shifted signal, whatever the shift.
+TEST(FrequencyShift, LeavesNoSpursWhateverTheShift)
+{
+    const int rate = 192000;
+    for (int shift : {15000, 12345, -7001, 1, 95000}) {
+        SCOPED_TRACE(shift);
+        test::IqBuffer iq(rate / 2);
+        test::AddTone(iq, rate, shift + 1000, 1.0);
+        FrequencyShifter shifter(rate);
+        shifter.SetShiftHz(shift);
+        for (std::size_t i = 0; i < iq.size(); i += 1920) shifter.process({iq.data() + i, 1920}, {iq.data() + i, 1920});
+        Spectrum spectrum(rate, 2, 8192, 1.0f);
+        spectrum.process(iq);
+        const auto& frame = spectrum.Latest();
+        const auto peak = std::max_element(frame.dbfs.begin(), frame.dbfs.end()) - frame.dbfs.begin();
+        EXPECT_NEAR(frame.BinHz(peak), 1000, 25);
+        float worst = -300;
+        for (long k = 0; k < static_cast<long>(frame.dbfs.size()); ++k)
+            if (std::abs(k - peak) > 8) worst = std::max(worst, frame.dbfs[k]);
+        EXPECT_LT(worst - frame.dbfs[peak], -90);
+    }
 }
 
 }  // namespace

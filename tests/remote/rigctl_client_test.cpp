@@ -173,16 +173,17 @@ TEST_F(RigctlTest, ASetRetriedAfterAFailedStreamSendsTheTuningAgain)
 
 // hamlib 4.5 asks \get_lock_mode before a mode change and skips the change when the
 // answer is not understood, yet reports success: the refusal must reach the user.
-TEST_F(RigctlTest, TheFixedModeIsAcceptedAndAnyOtherRefused)
+TEST_F(RigctlTest, TheDemodulatorsModesAreAcceptedAndAnyOtherRefused)
 {
-    const RigctlRun usb = Rigctl({"M", "USB", "0"});
+    const RigctlRun usb = Rigctl({"M", "LSB", "0"});
     EXPECT_EQ(usb.exitCode, 0);
     EXPECT_EQ(usb.errors, "");
     EXPECT_EQ(usb.output, "");
-    const RigctlRun lsb = Rigctl({"M", "LSB", "0"});
+    EXPECT_EQ(Rigctl({"m"}).output, "LSB\n2400\n");
+    const RigctlRun fm = Rigctl({"M", "FM", "0"});
     // rigctl 4.5 prints a failed command's error on its standard output and ends with 0.
-    EXPECT_EQ(lsb.output.rfind("set_mode: error = ", 0), 0u) << lsb.output;
-    EXPECT_NE(lsb.output.find("Invalid parameter"), std::string::npos) << lsb.output;
+    EXPECT_EQ(fm.output.rfind("set_mode: error = ", 0), 0u) << fm.output;
+    EXPECT_NE(fm.output.find("Invalid parameter"), std::string::npos) << fm.output;
     EXPECT_TRUE(rig->driver.calls.empty());
 }
 
@@ -202,7 +203,8 @@ print("get", int(rig.get_freq()), rig.error_status)
 rig.set_freq(Hamlib.RIG_VFO_B, 7100000); print("setB", rig.error_status != 0)
 rig.get_freq(Hamlib.RIG_VFO_B); print("getB", rig.error_status != 0)
 rig.set_mode(Hamlib.RIG_MODE_USB); print("usb", rig.error_status)
-rig.set_mode(Hamlib.RIG_MODE_LSB); print("lsb", rig.error_status != 0)
+rig.set_mode(Hamlib.RIG_MODE_LSB); print("lsb", rig.error_status)
+rig.set_mode(Hamlib.RIG_MODE_FM); print("fm", rig.error_status != 0)
 rig.close()
 )");
     QProcess python;
@@ -213,7 +215,7 @@ rig.close()
     EXPECT_EQ(python.readAllStandardError().toStdString(), "");
     EXPECT_EQ(python.readAllStandardOutput().toStdString(),
               "open 0\nsetA 0\ngetA 7050000 0\nget 7050000 0\nsetB True\ngetB True\n"
-              "usb 0\nlsb True\n");
+              "usb 0\nlsb 0\nfm True\n");
     EXPECT_EQ(rig->Text("Freq"), "7050 kHz");
     EXPECT_EQ(rig->DecodedWrites().size(), 1u);  // the VFO B set sent nothing
 }

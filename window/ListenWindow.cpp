@@ -1,0 +1,507 @@
+#include "window/ListenWindow.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QSpinBox>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "dsp/Mode.h"
+#include "dsp/StrongestSignals.h"
+#include "receiver/ReceiverChange.h"
+#include "sound/AudioSink.h"
+#include "sound/ListenEngine.h"
+#include "window/SDRvarnox.h"
+#include "window/SpectrumView.h"
+
+namespace varnox {
+
+namespace {
+
+const QString Group = QStringLiteral("Listen/");
+const QString ClientName = QStringLiteral("VarnoxSDR");
+constexpr int PollMs = 40;             // about 25 pictures a second
+constexpr int SignalListEveryPolls = 25;  // the list of signals once a second, so a screen reader can keep up
+
+dsp::Mode DspMode(ListenMode mode)
+{
+    switch (mode) {
+    case ListenMode::Am: return dsp::Mode::Am;
+    case ListenMode::Usb: return dsp::Mode::Usb;
+    case ListenMode::Lsb: return dsp::Mode::Lsb;
+    case ListenMode::Cw: return dsp::Mode::Cw;
+    case ListenMode::Cwr: return dsp::Mode::Cwr;
+    }
+    return dsp::Mode::Am;
+}
+
+QString Khz(double hz) { return QString::number(hz / 1000.0, 'f', 3) + QStringLiteral(" kHz"); }
+
+void Accessible(QWidget* widget, const char* objectName, const QString& name)
+{
+    widget->setObjectName(QString::fromLatin1(objectName));
+    widget->setAccessibleName(name);
+}
+
+}  // namespace
+
+ListenWindow::ListenWindow(TForm1& form, ListenOptions options, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      form_(form),
+      options_(std::move(options)),
+      settings_(std::make_unique<QSettings>(options_.settingsFile, QSettings::IniFormat)),
+      engine_(std::make_unique<ListenEngine>()),
+      timer_(new QTimer(this))
+{
+    setObjectName(QStringLiteral("ListenWindow"));
+    setWindowTitle(QStringLiteral("Listen"));
+    CreateControls();
+    RestoreSettings();
+    connect(&form_, &TForm1::receiverChanged, this, &ListenWindow::ReceiverChanged);
+    connect(timer_, &QTimer::timeout, this, &ListenWindow::Poll);
+    timer_->setInterval(PollMs);
+    ReceiverChanged(static_cast<int>(ReceiverChange::Demodulator));
+    if (options_.iqFile.isEmpty())
+        ListDevices();
+}
+
+ListenWindow::~ListenWindow()
+{
+    // The program ends with the main window, without closing this one: keep what was set.
+    if (isVisible())
+        SaveSettings();
+    StopListening();
+}
+
+void ListenWindow::CreateControls()
+{
+    auto* input = new QHBoxLayout;
+    SourceBox = new QComboBox;
+    Accessible(SourceBox, "SourceBox", QStringLiteral("I/Q input"));
+    SourceBox->addItem(QStringLiteral("Default input"), QString());
+    if (!options_.iqFile.isEmpty()) {
+        SourceBox->clear();
+        SourceBox->addItem(QStringLiteral("File: ") + options_.iqFile, options_.iqFile);
+        SourceBox->setEnabled(false);
+    }
+    RateBox = new QComboBox;
+    Accessible(RateBox, "RateBox", QStringLiteral("Sample rate"));
+    for (int rate : {48000, 96000, 192000})
+        RateBox->addItem(QString::number(rate) + QStringLiteral(" Hz"), rate);
+    RateBox->setEnabled(options_.iqFile.isEmpty());
+    SwapIqBox = new QCheckBox(QStringLiteral("&Swap I and Q"));
+    SwapIqBox->setObjectName(QStringLiteral("SwapIqBox"));
+    ListenButton = new QPushButton(QStringLiteral("&Listen"));
+    ListenButton->setObjectName(QStringLiteral("ListenButton"));
+    ListenButton->setCheckable(true);
+    RecordButton = new QPushButton(QStringLiteral("&Record I/Q"));
+    RecordButton->setObjectName(QStringLiteral("RecordButton"));
+    RecordButton->setCheckable(true);
+    auto* inputLabel = new QLabel(QStringLiteral("&Input:"));
+    inputLabel->setBuddy(SourceBox);
+    input->addWidget(inputLabel);
+    input->addWidget(SourceBox, 1);
+    input->addWidget(RateBox);
+    input->addWidget(SwapIqBox);
+    input->addWidget(ListenButton);
+    input->addWidget(RecordButton);
+
+    Spectrum = new SpectrumView;
+    Accessible(Spectrum, "Spectrum", QStringLiteral("Spectrum and waterfall"));
+    Spectrum->setAccessibleDescription(
+        QStringLiteral("Arrows step the dial by 100 Hz, Page Up and Page Down by 1 kHz; a click tunes there"));
+    SignalList = new QListWidget;
+    Accessible(SignalList, "SignalList", QStringLiteral("Strongest signals"));
+    SignalList->setMaximumWidth(220);
+    auto* band = new QHBoxLayout;
+    band->addWidget(Spectrum, 1);
+    auto* signalColumn = new QVBoxLayout;
+    auto* signalLabel = new QLabel(QStringLiteral("S&trongest signals:"));
+    signalLabel->setBuddy(SignalList);
+    signalColumn->addWidget(signalLabel);
+    signalColumn->addWidget(SignalList, 1);
+    band->addLayout(signalColumn);
+
+    auto* demod = new QHBoxLayout;
+    ModeBox = new QComboBox;
+    Accessible(ModeBox, "ModeBox", QStringLiteral("Mode"));
+    for (ListenMode mode : {ListenMode::Am, ListenMode::Usb, ListenMode::Lsb, ListenMode::Cw, ListenMode::Cwr})
+        ModeBox->addItem(QString::fromLatin1(ListenModeName(mode).data(), ListenModeName(mode).size()),
+                         static_cast<int>(mode));
+    PassbandBox = new QSpinBox;
+    Accessible(PassbandBox, "PassbandBox", QStringLiteral("Passband"));
+    PassbandBox->setRange(MinPassbandHz, MaxPassbandHz);
+    PassbandBox->setSingleStep(100);
+    PassbandBox->setSuffix(QStringLiteral(" Hz"));
+    AgcBox = new QCheckBox(QStringLiteral("&AGC"));
+    AgcBox->setObjectName(QStringLiteral("AgcBox"));
+    AgcBox->setChecked(true);
+    VolumeSlider = new QSlider(Qt::Horizontal);
+    Accessible(VolumeSlider, "VolumeSlider", QStringLiteral("Volume"));
+    VolumeSlider->setRange(0, 100);
+    VolumeSlider->setValue(50);
+    MuteBox = new QCheckBox(QStringLiteral("M&ute"));
+    MuteBox->setObjectName(QStringLiteral("MuteBox"));
+    OutputBox = new QComboBox;
+    Accessible(OutputBox, "OutputBox", QStringLiteral("Audio output"));
+    OutputBox->addItem(QStringLiteral("Default output"), QString());
+    auto* modeLabel = new QLabel(QStringLiteral("&Mode:"));
+    modeLabel->setBuddy(ModeBox);
+    auto* passLabel = new QLabel(QStringLiteral("&Passband:"));
+    passLabel->setBuddy(PassbandBox);
+    auto* volumeLabel = new QLabel(QStringLiteral("&Volume:"));
+    volumeLabel->setBuddy(VolumeSlider);
+    auto* outputLabel = new QLabel(QStringLiteral("&Output:"));
+    outputLabel->setBuddy(OutputBox);
+    demod->addWidget(modeLabel);
+    demod->addWidget(ModeBox);
+    demod->addWidget(passLabel);
+    demod->addWidget(PassbandBox);
+    demod->addWidget(AgcBox);
+    demod->addWidget(volumeLabel);
+    demod->addWidget(VolumeSlider, 1);
+    demod->addWidget(MuteBox);
+    demod->addWidget(outputLabel);
+    demod->addWidget(OutputBox, 1);
+
+    auto* readings = new QHBoxLayout;
+    DialLabel = new QLabel;
+    Accessible(DialLabel, "DialLabel", QStringLiteral("Dial"));
+    Meter = new QProgressBar;
+    Accessible(Meter, "Meter", QStringLiteral("Signal"));
+    Meter->setRange(-130, 0);
+    Meter->setValue(-130);
+    Meter->setFormat(QStringLiteral("%v dBFS"));
+    LossLabel = new QLabel;
+    Accessible(LossLabel, "LossLabel", QStringLiteral("Lost samples"));
+    readings->addWidget(DialLabel);
+    readings->addWidget(new QLabel(QStringLiteral("Signal:")));
+    readings->addWidget(Meter, 1);
+    readings->addWidget(LossLabel);
+    StatusLabel = new QLabel;
+    Accessible(StatusLabel, "StatusLabel", QStringLiteral("Status"));
+    StatusLabel->setWordWrap(true);
+    StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(input);
+    layout->addLayout(band, 1);
+    layout->addLayout(demod);
+    layout->addLayout(readings);
+    layout->addWidget(StatusLabel);
+    resize(900, 560);
+
+    setTabOrder(SourceBox, RateBox);
+    setTabOrder(RateBox, SwapIqBox);
+    setTabOrder(SwapIqBox, ListenButton);
+    setTabOrder(ListenButton, RecordButton);
+    setTabOrder(RecordButton, Spectrum);
+    setTabOrder(Spectrum, SignalList);
+    setTabOrder(SignalList, ModeBox);
+
+    connect(Spectrum, &SpectrumView::dialWanted, this, &ListenWindow::TuneDial);
+    connect(SignalList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        TuneDial(item->data(Qt::UserRole).toDouble());
+    });
+    connect(ListenButton, &QPushButton::clicked, this, [this](bool on) { on ? StartListening() : StopListening(); });
+    connect(RecordButton, &QPushButton::clicked, this, &ListenWindow::ToggleRecording);
+    connect(ModeBox, &QComboBox::activated, this, &ListenWindow::ModeChosen);
+    connect(PassbandBox, &QSpinBox::valueChanged, this, [this](int hz) {
+        if (hz != form_.Rx().PassbandHz())
+            form_.Gate.Run([this, hz] { form_.Rx().SetDemodulator(form_.Rx().Mode(), hz); });
+    });
+    connect(AgcBox, &QCheckBox::toggled, this, [this](bool on) { engine_->SetAgc(on); });
+    connect(VolumeSlider, &QSlider::valueChanged, this, [this](int v) { engine_->SetVolume(v / 100.0f); });
+    connect(MuteBox, &QCheckBox::toggled, this, [this](bool on) { engine_->SetMute(on); });
+    connect(SwapIqBox, &QCheckBox::toggled, this, [this](bool on) { engine_->SetSwapIq(on); });
+    // A new input, rate or output takes effect by listening anew.
+    auto restart = [this] {
+        if (ListenButton->isChecked())
+            StartListening();
+    };
+    connect(SourceBox, &QComboBox::activated, this, restart);
+    connect(RateBox, &QComboBox::activated, this, restart);
+    connect(OutputBox, &QComboBox::activated, this, restart);
+}
+
+void ListenWindow::RestoreSettings()
+{
+    QSettings& s = *settings_;
+    if (s.contains(Group + QStringLiteral("geometry")))
+        restoreGeometry(s.value(Group + QStringLiteral("geometry")).toByteArray());
+    savedSource_ = s.value(Group + QStringLiteral("source")).toString();
+    savedOutput_ = s.value(Group + QStringLiteral("output")).toString();
+    const int rateIndex = RateBox->findData(s.value(Group + QStringLiteral("rate"), 48000).toInt());
+    RateBox->setCurrentIndex(std::max(0, rateIndex));
+    SwapIqBox->setChecked(s.value(Group + QStringLiteral("swapIq"), false).toBool());
+    AgcBox->setChecked(s.value(Group + QStringLiteral("agc"), true).toBool());
+    VolumeSlider->setValue(s.value(Group + QStringLiteral("volume"), 50).toInt());
+    MuteBox->setChecked(s.value(Group + QStringLiteral("mute"), false).toBool());
+    engine_->SetSwapIq(SwapIqBox->isChecked());
+    engine_->SetAgc(AgcBox->isChecked());
+    engine_->SetVolume(VolumeSlider->value() / 100.0f);
+    engine_->SetMute(MuteBox->isChecked());
+    // A mode a client set before listening began wins over the one remembered.
+    Receiver& rx = form_.Rx();
+    if (!rx.DemodulatorChosen()) {
+        const std::optional<ListenMode> mode =
+            ListenModeFromName(s.value(Group + QStringLiteral("mode"), QStringLiteral("AM")).toString().toStdString());
+        const int passband = s.value(Group + QStringLiteral("passband"), 0).toInt();
+        form_.Gate.Run([&rx, mode, passband] { rx.SetDemodulator(mode.value_or(ListenMode::Am), passband); });
+    }
+}
+
+void ListenWindow::SaveSettings()
+{
+    QSettings& s = *settings_;
+    s.setValue(Group + QStringLiteral("geometry"), saveGeometry());
+    if (options_.iqFile.isEmpty())
+        s.setValue(Group + QStringLiteral("source"), SourceBox->currentData().toString());
+    s.setValue(Group + QStringLiteral("output"), OutputBox->currentData().toString());
+    s.setValue(Group + QStringLiteral("rate"), RateBox->currentData().toInt());
+    s.setValue(Group + QStringLiteral("swapIq"), SwapIqBox->isChecked());
+    s.setValue(Group + QStringLiteral("agc"), AgcBox->isChecked());
+    s.setValue(Group + QStringLiteral("volume"), VolumeSlider->value());
+    s.setValue(Group + QStringLiteral("mute"), MuteBox->isChecked());
+    const std::string_view mode = ListenModeName(form_.Rx().Mode());
+    s.setValue(Group + QStringLiteral("mode"), QString::fromLatin1(mode.data(), mode.size()));
+    s.setValue(Group + QStringLiteral("passband"), form_.Rx().PassbandHz());
+    s.sync();
+}
+
+void ListenWindow::ListDevices()
+{
+    // Asking the sound server can take its timeout: on a thread of its own, the answer
+    // comes back as an event.
+    QPointer<ListenWindow> self(this);
+    QThread* lister = QThread::create([self] {
+        std::string sourceError;
+        std::string outputError;
+        std::vector<SoundDevice> sources = ListCaptureSources(&sourceError);
+        std::vector<SoundDevice> outputs = ListOutputs(&outputError);
+        const QString error = QString::fromStdString(sourceError.empty() ? outputError : sourceError);
+        QMetaObject::invokeMethod(
+            qApp, [self, sources, outputs, error] {
+                if (self)
+                    self->DevicesListed(sources, outputs, error);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(lister, &QThread::finished, lister, &QObject::deleteLater);
+    lister->start();
+}
+
+void ListenWindow::DevicesListed(const std::vector<SoundDevice>& sources, const std::vector<SoundDevice>& outputs,
+                                 const QString& error)
+{
+    auto fill = [](QComboBox* box, const std::vector<SoundDevice>& devices, const QString& wanted) {
+        const QString current = box->currentData().toString();
+        while (box->count() > 1)
+            box->removeItem(1);
+        for (const SoundDevice& d : devices)
+            box->addItem(QString::fromStdString(d.description), QString::fromStdString(d.name));
+        const int index = box->findData(current.isEmpty() ? wanted : current);
+        box->setCurrentIndex(std::max(0, index));
+    };
+    fill(SourceBox, sources, savedSource_);
+    fill(OutputBox, outputs, savedOutput_);
+    if (!error.isEmpty() && StatusLabel->text().isEmpty())
+        StatusLabel->setText(QString::fromUtf8("Sound devices: ") + error);
+}
+
+void ListenWindow::OpenOrRaise()
+{
+    show();
+    raise();
+    activateWindow();
+    Spectrum->setFocus(Qt::ActiveWindowFocusReason);
+    if (!ListenButton->isChecked())
+        StartListening();
+}
+
+void ListenWindow::StartListening()
+{
+    std::unique_ptr<IqSource> source;
+    const int rate = RateBox->currentData().toInt();
+    if (!options_.iqFile.isEmpty()) {
+        std::string error;
+        source = OpenWavIqSource(options_.iqFile.toStdString(), false, true, &error);
+        if (!source) {
+            StatusLabel->setText(QStringLiteral("Cannot listen to %1: %2").arg(options_.iqFile, QString::fromStdString(error)));
+            ListenButton->setChecked(false);
+            return;
+        }
+        // The file's own rate is the one heard.
+        if (RateBox->findData(source->SampleRate()) < 0)
+            RateBox->addItem(QString::number(source->SampleRate()) + QStringLiteral(" Hz"), source->SampleRate());
+        RateBox->setCurrentIndex(RateBox->findData(source->SampleRate()));
+    } else {
+        source = OpenPulseIqSource(SourceBox->currentData().toString().toStdString(), rate, false, ClientName.toStdString());
+    }
+    engine_->Start(std::move(source),
+                   OpenPulseAudioSink(OutputBox->currentData().toString().toStdString(), ClientName.toStdString()));
+    ListenButton->setChecked(true);
+    StatusLabel->setText(QStringLiteral("Starting to listen…"));
+    Spectrum->Clear();
+    form_.Gate.Run([this] { form_.Rx().SetListening(true); });
+    timer_->start();
+}
+
+void ListenWindow::StopListening()
+{
+    timer_->stop();
+    engine_->Stop();
+    ListenButton->setChecked(false);
+    RecordButton->setChecked(false);
+    form_.Gate.Run([this] { form_.Rx().SetListening(false); });
+}
+
+void ListenWindow::TuneDial(double hz)
+{
+    form_.Gate.Run([this, hz] { form_.Rx().SetDialHz(hz); });
+}
+
+void ListenWindow::ModeChosen()
+{
+    const auto mode = static_cast<ListenMode>(ModeBox->currentData().toInt());
+    form_.Gate.Run([this, mode] { form_.Rx().SetDemodulator(mode, 0); });
+}
+
+void ListenWindow::ReceiverChanged(int change)
+{
+    const Receiver& rx = form_.Rx();
+    const auto what = static_cast<ReceiverChange>(change);
+    if (what == ReceiverChange::Demodulator) {
+        engine_->SetMode(DspMode(rx.Mode()), rx.PassbandHz());
+        ModeBox->setCurrentIndex(ModeBox->findData(static_cast<int>(rx.Mode())));
+        const QSignalBlocker quiet(PassbandBox);
+        PassbandBox->setValue(rx.PassbandHz());
+    }
+    engine_->SetOffsetHz(rx.DialFromLocalOscillatorHz());
+    const dsp::Passband edges = dsp::PassbandEdges(DspMode(rx.Mode()), rx.PassbandHz());
+    Spectrum->SetTuning(rx.LocalOscillatorHz(), rx.DialHz(), edges.lowHz, edges.highHz);
+    DialLabel->setText(QStringLiteral("Dial: ") + Khz(rx.DialHz()));
+}
+
+void ListenWindow::Poll()
+{
+    const ListenStatus status = engine_->Status();
+    QString text;
+    switch (status.state) {
+    case ListenState::Stopped: text = QStringLiteral("Not listening."); break;
+    case ListenState::Starting: text = QStringLiteral("Starting to listen…"); break;
+    case ListenState::Running:
+        text = QStringLiteral("Listening at %1 samples a second.").arg(status.sampleRate);
+        if (status.recording)
+            text += QStringLiteral(" Recording I/Q.");
+        if (!status.recordError.empty())
+            text += QStringLiteral(" Recording stopped: ") + QString::fromStdString(status.recordError);
+        break;
+    case ListenState::Failed:
+        text = QStringLiteral("Listening stopped: ") + QString::fromStdString(status.message);
+        timer_->stop();
+        ListenButton->setChecked(false);
+        RecordButton->setChecked(false);
+        form_.Gate.Run([this] { form_.Rx().SetListening(false); });
+        break;
+    }
+    if (StatusLabel->text() != text)
+        StatusLabel->setText(text);
+    const QString loss = QStringLiteral("Lost: %1 I/Q, %2 audio, %3 silence")
+                             .arg(status.lostInputFrames + status.recordLostFrames)
+                             .arg(status.droppedAudioFrames)
+                             .arg(status.underrunFrames);
+    if (LossLabel->text() != loss)
+        LossLabel->setText(loss);
+    if (status.state != ListenState::Running)
+        return;
+
+    const int meter = static_cast<int>(std::lround(engine_->SignalDbfs()));
+    if (Meter->value() != meter)
+        Meter->setValue(std::clamp(meter, Meter->minimum(), Meter->maximum()));
+    if (const dsp::SpectrumFrame* frame = engine_->LatestSpectrum(); frame != nullptr && frame->sequence != 0)
+        Spectrum->AddFrame(frame->dbfs, frame->sampleRate);
+    if (++polls_ % SignalListEveryPolls == 1)
+        ShowSignals();
+}
+
+void ListenWindow::ShowSignals()
+{
+    const dsp::SpectrumFrame* frame = engine_->LatestSpectrum();
+    if (frame == nullptr || frame->sequence == 0)
+        return;
+    const double lo = form_.Rx().LocalOscillatorHz();
+    const std::vector<dsp::SignalPeak> peaks = dsp::FindStrongestSignals(*frame);
+    QStringList texts;
+    for (const dsp::SignalPeak& peak : peaks)
+        texts << QStringLiteral("%1 kHz, %2 dBFS")
+                     .arg(std::lround((lo + peak.offsetHz) / 1000.0))
+                     .arg(QString::number(std::lround(peak.dbfs)).replace(QLatin1Char('-'), QChar(0x2212)));
+    // Redrawn only when it differs, so the item under a screen reader's focus stays put.
+    QStringList shown;
+    for (int i = 0; i < SignalList->count(); ++i)
+        shown << SignalList->item(i)->text();
+    if (shown == texts)
+        return;
+    const int row = SignalList->currentRow();
+    SignalList->clear();
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        auto* item = new QListWidgetItem(texts[static_cast<int>(i)], SignalList);
+        item->setData(Qt::UserRole, lo + peaks[i].offsetHz);
+    }
+    if (row >= 0 && row < SignalList->count())
+        SignalList->setCurrentRow(row);
+}
+
+void ListenWindow::ToggleRecording()
+{
+    if (!RecordButton->isChecked()) {
+        engine_->StopRecording();
+        return;
+    }
+    const QString folder = options_.recordFolder.isEmpty() ? QDir::homePath() : options_.recordFolder;
+    const QString name = QStringLiteral("VarnoxSDR-%1-%2Hz-IQ.wav")
+                             .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss'Z'")))
+                             .arg(std::llround(form_.Rx().LocalOscillatorHz()));
+    std::string error;
+    if (!engine_->StartRecording(QDir(folder).filePath(name).toStdString(), WavSampleFormat::Pcm16, &error)) {
+        RecordButton->setChecked(false);
+        StatusLabel->setText(QStringLiteral("Cannot record I/Q: ") + QString::fromStdString(error));
+    }
+}
+
+void ListenWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ListenWindow::closeEvent(QCloseEvent* event)
+{
+    SaveSettings();
+    StopListening();
+    QWidget::closeEvent(event);
+}
+
+}  // namespace varnox

@@ -1,0 +1,96 @@
+// The Listen window: the receiver's own I/Q heard and seen, with the dial, the demodulator and what went wrong.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "sound/IqSource.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSettings;
+class QSlider;
+class QSpinBox;
+class QTimer;
+
+namespace varnox {
+
+class ListenEngine;
+class SpectrumView;
+class TForm1;
+
+struct ListenOptions {
+    QString settingsFile;  // the program's settings file (the Stations window's)
+    QString iqFile;        // --iq-file: I/Q from this WAV, in real time, looping; empty: the sound server
+    QString recordFolder;  // where Record I/Q writes; empty: the home folder
+};
+
+// Draws only: every tuning goes through the main window's gate to the receiver; the
+// listening runs on the engine's thread and the window polls it on a timer, never waiting
+// for sound. Listening starts when the window opens and stops when it closes.
+class ListenWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    ListenWindow(TForm1& form, ListenOptions options, QWidget* parent = nullptr);
+    ~ListenWindow() override;
+
+    void OpenOrRaise();
+    void StartListening();
+    void StopListening();
+    ListenEngine& Engine() { return *engine_; }
+
+    QComboBox* SourceBox;
+    QComboBox* RateBox;
+    QCheckBox* SwapIqBox;
+    QPushButton* ListenButton;
+    QPushButton* RecordButton;
+    SpectrumView* Spectrum;
+    QComboBox* ModeBox;
+    QSpinBox* PassbandBox;
+    QCheckBox* AgcBox;
+    QSlider* VolumeSlider;
+    QCheckBox* MuteBox;
+    QComboBox* OutputBox;
+    QProgressBar* Meter;
+    QListWidget* SignalList;
+    QLabel* DialLabel;
+    QLabel* StatusLabel;
+    QLabel* LossLabel;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateControls();
+    void RestoreSettings();
+    void SaveSettings();
+    void ListDevices();
+    void DevicesListed(const std::vector<SoundDevice>& sources, const std::vector<SoundDevice>& outputs,
+                       const QString& error);
+    void TuneDial(double hz);
+    void ReceiverChanged(int change);
+    void ModeChosen();
+    void Poll();
+    void ShowSignals();
+    void ToggleRecording();
+
+    TForm1& form_;
+    ListenOptions options_;
+    std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<ListenEngine> engine_;
+    QTimer* timer_;
+    int polls_ = 0;
+    QString savedSource_;
+    QString savedOutput_;
+};
+
+}  // namespace varnox
