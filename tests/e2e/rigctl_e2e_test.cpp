@@ -368,16 +368,21 @@ TEST_F(RigctlOnScreen, ACommandWaitsWhileAnotherCommandsBoxIsOpen)
 
 // hamlib 4.5 asks \get_lock_mode before a mode change; the one mode is taken, any other
 // refused, and rigctl says so.
-TEST_F(RigctlOnScreen, TheOneModeIsTakenAndAnyOtherRefused)
+// The demodulator's modes are taken, also before anyone listens, and kept; a mode it
+// lacks is refused. None of it reaches the adapter.
+TEST_F(RigctlOnScreen, TheDemodulatorsModesAreTakenAndOthersRefused)
 {
     Serving();
-    const CommandResult usb = Rigctl({"M", "USB", "0"});
-    EXPECT_EQ(usb.exitCode, 0);
-    EXPECT_EQ(usb.output, "");
-    EXPECT_EQ(usb.errors, "");
-    const CommandResult lsb = Rigctl({"M", "LSB", "0"});
-    EXPECT_EQ(lsb.output.rfind("set_mode: error = ", 0), 0u) << lsb.output;
-    EXPECT_NE(lsb.output.find("Invalid parameter"), std::string::npos) << lsb.output;
+    for (const char* mode : {"USB", "LSB"}) {
+        const CommandResult taken = Rigctl({"M", mode, "0"});
+        EXPECT_EQ(taken.exitCode, 0) << mode;
+        EXPECT_EQ(taken.output, "") << mode;
+        EXPECT_EQ(taken.errors, "") << mode;
+    }
+    EXPECT_EQ(Rigctl({"m"}).output.rfind("LSB\n", 0), 0u) << "the mode set is the one read";
+    const CommandResult fm = Rigctl({"M", "FM", "0"});
+    EXPECT_EQ(fm.output.rfind("set_mode: error = ", 0), 0u) << fm.output;
+    EXPECT_NE(fm.output.find("Invalid parameter"), std::string::npos) << fm.output;
     EXPECT_EQ(Wire().size(), 1u) << "only the start-up tuning";
 }
 
