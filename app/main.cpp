@@ -2,8 +2,6 @@
 // then the receiver is tuned once before the window appears, and closing the window ends
 // the program.
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
@@ -34,6 +32,8 @@
 #include "window/StationsLauncher.h"
 #include "window/SDRvarnox.h"
 
+#include "ListenModule.h"
+#include "Modules.h"
 #include "RigctlModule.h"
 
 namespace {
@@ -45,26 +45,10 @@ void Print(std::FILE* to, const QString& text) { std::fputs(text.toLocal8Bit().c
 std::unique_ptr<QObject> StartRigctl(QLibrary& module, varnox::TForm1& form, const varnox::RigctlEndpoint& endpoint,
                                      QString* error)
 {
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    const QString name = QString::fromLatin1(varnox::RigctlModuleName);
-    const QStringList places{programDir.filePath(name),
-                             QDir::cleanPath(programDir.filePath(QStringLiteral(VARNOX_RIGCTL_FROM_PROGRAM "/") + name))};
-    bool found = false;
-    for (const QString& path : places) {
-        if (!QFileInfo::exists(path))
-            continue;
-        found = true;
-        module.setFileName(path);
-        if (module.load())
-            break;
-    }
-    const auto start = reinterpret_cast<varnox::StartRigctlFunction>(module.resolve(varnox::StartRigctlName));
-    if (start == nullptr) {
-        *error = found ? QStringLiteral("the remote-control module cannot be used (%1)").arg(module.errorString())
-                       : QStringLiteral("the remote-control module is not installed (looked for %1)")
-                             .arg(places.join(QStringLiteral(" and ")));
+    const auto start = reinterpret_cast<varnox::StartRigctlFunction>(varnox::LoadModuleEntry(
+        module, varnox::RigctlModuleName, varnox::StartRigctlName, QStringLiteral("the remote-control module"), error));
+    if (start == nullptr)
         return nullptr;
-    }
     varnox::RigctlStart what;
     // Each command is one action of the window, in turn with the user's clicks.
     what.post = [&form](std::function<void()> command) { form.Gate.Post(std::move(command)); };
@@ -72,6 +56,17 @@ std::unique_ptr<QObject> StartRigctl(QLibrary& module, varnox::TForm1& form, con
     what.address = endpoint.address;
     what.port = endpoint.port;
     return std::unique_ptr<QObject>(start(what, error));
+}
+
+// Makes the Listen window from its module, loaded the first time the window is asked for.
+varnox::ListenWindowMaker ListenFromModule(QLibrary& module)
+{
+    return [&module](varnox::TForm1& form, const varnox::ListenOptions& options,
+                     QString* error) -> std::unique_ptr<QWidget> {
+        const auto make = reinterpret_cast<varnox::MakeListenWindowFunction>(varnox::LoadModuleEntry(
+            module, varnox::ListenModuleName, varnox::MakeListenWindowName, QStringLiteral("the listening module"), error));
+        return std::unique_ptr<QWidget>(make ? make(form, options, error) : nullptr);
+    };
 }
 
 }  // namespace
@@ -167,7 +162,8 @@ int main(int argc, char* argv[])
     Form1.show();
     varnox::OpenScheduleDialogChooser scheduleFiles;
     varnox::StationsLauncher stations(Form1, scheduleFiles, varnox::SystemUtcClock(), places);
-    varnox::ListenLauncher listen(Form1, {places.settingsFile, choices.iqFile, {}});
+    QLibrary listenModule;
+    varnox::ListenLauncher listen(Form1, {places.settingsFile, choices.iqFile, {}}, ListenFromModule(listenModule));
     if (choices.stations)
         stations.OpenOrRaise();
     if (choices.listen)

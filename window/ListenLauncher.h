@@ -1,31 +1,46 @@
 // Opens the Listen window on demand (--listen, Ctrl+L in the main window, the Stations
-// window's Listen button); until then there is none, and nothing of listening is made.
+// window's Listen button); until then there is none, and nothing of listening is loaded.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
 
+#include <functional>
 #include <memory>
-
-#include "window/ListenWindow.h"
 
 namespace varnox {
 
 class TForm1;
 
+struct ListenOptions {
+    QString settingsFile;  // the program's settings file (the Stations window's)
+    QString iqFile;        // --iq-file: I/Q from this WAV, in real time, looping; empty: the sound server
+    QString recordFolder;  // where Record I/Q writes; empty: the home folder
+};
+
+// Makes the Listen window for `form`, or returns null with `error` saying why. The window
+// has a slot OpenOrRaise(). The program's maker loads the sound libraries with it, so a
+// start that never listens never loads them.
+using ListenWindowMaker = std::function<std::unique_ptr<QWidget>(TForm1& form, const ListenOptions& options,
+                                                                  QString* error)>;
+
 class ListenLauncher final : public QObject {
     Q_OBJECT
 
 public:
-    ListenLauncher(TForm1& form, ListenOptions options);
+    ListenLauncher(TForm1& form, ListenOptions options, ListenWindowMaker maker);
     ~ListenLauncher() override;
 
     void OpenOrRaise();
-    ListenWindow* Window() const { return window_.get(); }
+    QWidget* Window() const { return window_.get(); }
 
 private:
     TForm1& form_;
     ListenOptions options_;
-    std::unique_ptr<ListenWindow> window_;
+    ListenWindowMaker maker_;
+    std::unique_ptr<QWidget> window_;
 };
 
 }  // namespace varnox

@@ -62,6 +62,37 @@ TEST_F(ProgramOnScreen, StartUpTunesOnceBeforeTheWindowAppears)
     EXPECT_TRUE(sent[0].decode.violations.empty());
 }
 
+// The libraries mapped into the program now, one path per line.
+std::string MappedFiles(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    return {std::istreambuf_iterator<char>(maps), {}};
+}
+
+// A start that neither listens nor serves loads none of what listening or the server
+// needs; the Listen window, asked for, brings its module and the sound libraries along.
+TEST_F(ProgramOnScreen, WhatListeningAndTheServerNeedIsLoadedOnlyWhenAskedFor)
+{
+    // No sound server for this program: the client library would otherwise start one.
+    programEnv_.emplace_back("PULSE_SERVER", "unix:" + dir_.File("no-sound-server"));
+    Launched();
+    const std::vector<std::string> onDemand{"varnox_listen.so", "libpulse", "libliquid", "libfftw3",
+                                            "varnox_rigctl.so", "libQt6Network"};
+    const std::string atStart = MappedFiles(program_->Pid());
+    for (const std::string& library : onDemand)
+        EXPECT_EQ(atStart.find(library), std::string::npos) << library << " is loaded at start";
+
+    Key("ctrl+l");
+    WaitFor("the Listen window's module", [&] {
+        return MappedFiles(program_->Pid()).find("varnox_listen.so") != std::string::npos;
+    });
+    const std::string listening = MappedFiles(program_->Pid());
+    for (const char* library : {"libpulse", "libliquid", "libfftw3"})
+        EXPECT_NE(listening.find(library), std::string::npos) << library;
+    WaitFor("the Listen window", [&] { return xdo_->VisibleOf(program_->Pid()).size() >= 2; });
+    EXPECT_EQ(Wire().size(), 1u) << "opening the window sends nothing";
+}
+
 // Two adapters on the computer, the receiver's second: every stream, at start-up and after
 // a click, goes to the one chosen by serial number; the first is only ever looked at. The
 // start frequency picks the band, the count and the readout.

@@ -15,6 +15,7 @@ set(expected
   usr/bin/VarnoxSDR
   usr/lib/udev/rules.d/70-varnoxsdr-ftdi.rules
   usr/lib/x86_64-linux-gnu/SoapySDR/modules0.8/libSoapyVarnox.so
+  usr/lib/x86_64-linux-gnu/varnoxsdr/varnox_listen.so
   usr/lib/x86_64-linux-gnu/varnoxsdr/varnox_rigctl.so
   usr/share/applications/varnoxsdr.desktop
   usr/share/doc/varnoxsdr/changelog.Debian.gz

@@ -14,13 +14,14 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one package, got: ${debs}")
 endif()
 execute_process(COMMAND dpkg-deb -f ${debs} Package Depends OUTPUT_VARIABLE fields)
-foreach(dep varnoxsdr libqt6widgets6 libftdi1-2 libsoapysdr0.8 libpulse0 qt6-qpa-plugins fonts-liberation)
+foreach(dep varnoxsdr libqt6widgets6 libftdi1-2 libsoapysdr0.8 libpulse0 libliquid1 libfftw3-single3 qt6-qpa-plugins fonts-liberation)
   if(NOT fields MATCHES "${dep}")
     message(FATAL_ERROR "package control lacks ${dep}:\n${fields}")
   endif()
 endforeach()
 execute_process(COMMAND dpkg-deb -c ${debs} OUTPUT_VARIABLE contents)
 foreach(path ./usr/bin/VarnoxSDR ./usr/lib/udev/rules.d/70-varnoxsdr-ftdi.rules ./usr/lib/x86_64-linux-gnu/varnoxsdr/varnox_rigctl.so
+        ./usr/lib/x86_64-linux-gnu/varnoxsdr/varnox_listen.so
         ./usr/lib/x86_64-linux-gnu/SoapySDR/modules0.8/libSoapyVarnox.so
         ./usr/share/applications/varnoxsdr.desktop ./usr/share/icons/hicolor/64x64/apps/varnoxsdr.png
         ./usr/share/doc/varnoxsdr/copyright ./usr/share/doc/varnoxsdr/changelog.Debian.gz

@@ -19,8 +19,8 @@
 #include "tests/dsp/Synth.h"
 #include "tests/sound/PulseServer.h"
 #include "tests/window/WindowRig.h"
-#include "window/ListenWindow.h"
-#include "window/SpectrumView.h"
+#include "listen/ListenWindow.h"
+#include "listen/SpectrumView.h"
 
 namespace varnox {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sound/IqSource.h"
+#include "window/ListenLauncher.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,12 +27,6 @@ class ListenEngine;
 class SpectrumView;
 class TForm1;
 
-struct ListenOptions {
-    QString settingsFile;  // the program's settings file (the Stations window's)
-    QString iqFile;        // --iq-file: I/Q from this WAV, in real time, looping; empty: the sound server
-    QString recordFolder;  // where Record I/Q writes; empty: the home folder
-};
-
 // Draws only: every tuning goes through the main window's gate to the receiver; the
 // listening runs on the engine's thread and the window polls it on a timer, never waiting
 // for sound. Listening starts when the window opens and stops when it closes.
@@ -42,7 +37,11 @@ public:
     ListenWindow(TForm1& form, ListenOptions options, QWidget* parent = nullptr);
     ~ListenWindow() override;
 
+public slots:
+    // Shows the window, raised and focused, and starts listening unless it already does.
     void OpenOrRaise();
+
+public:
     void StartListening();
     void StopListening();
     ListenEngine& Engine() { return *engine_; }

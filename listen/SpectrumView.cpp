@@ -1,4 +1,4 @@
-#include "window/SpectrumView.h"
+#include "listen/SpectrumView.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "window/ListenWindow.h"
+#include "listen/ListenWindow.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -30,7 +30,7 @@
 #include "sound/AudioSink.h"
 #include "sound/ListenEngine.h"
 #include "window/SDRvarnox.h"
-#include "window/SpectrumView.h"
+#include "listen/SpectrumView.h"
 
 namespace varnox {
 

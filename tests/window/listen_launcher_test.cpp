@@ -1,0 +1,87 @@
+// The Listen window is made once, on the first ask, by whatever the program hands the
+// launcher; a maker that fails is told in a box, and asking again tries again.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QTimer>
+
+#include "tests/window/WindowRig.h"
+#include "window/ListenLauncher.h"
+
+namespace varnox {
+namespace {
+
+using test::WindowRig;
+
+class StandInListenWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    int opened = 0;
+
+public slots:
+    void OpenOrRaise()
+    {
+        ++opened;
+        show();
+    }
+};
+
+TEST(ListenLauncher, MakesTheWindowOnceAndOpensItOnEveryAsk)
+{
+    auto rig = WindowRig::Started();
+    int made = 0;
+    ListenOptions seen;
+    ListenLauncher launcher(rig->form, {"settings.ini", "band.wav", {}},
+                            [&](TForm1&, const ListenOptions& options, QString*) {
+                                ++made;
+                                seen = options;
+                                return std::make_unique<StandInListenWindow>();
+                            });
+    EXPECT_EQ(launcher.Window(), nullptr) << "nothing is made before it is asked for";
+
+    auto* shortcut = rig->form.findChild<QShortcut*>(QStringLiteral("ListenShortcut"));
+    ASSERT_NE(shortcut, nullptr);
+    EXPECT_EQ(shortcut->key(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    emit shortcut->activated();
+    launcher.OpenOrRaise();
+
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(seen.iqFile, "band.wav");
+    auto* window = static_cast<StandInListenWindow*>(launcher.Window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->opened, 2);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST(ListenLauncher, AMakerThatFailsIsToldAndTriedAgain)
+{
+    auto rig = WindowRig::Started();
+    int made = 0;
+    ListenLauncher launcher(rig->form, {}, [&](TForm1&, const ListenOptions&, QString* error) {
+        ++made;
+        *error = QStringLiteral("the listening module is not installed");
+        return std::unique_ptr<QWidget>();
+    });
+    for (int ask = 1; ask <= 2; ++ask) {
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->accept();
+            }
+        });
+        launcher.OpenOrRaise();
+        EXPECT_EQ(shown, "The Listen window cannot be opened: the listening module is not installed");
+        EXPECT_EQ(made, ask);
+        EXPECT_EQ(launcher.Window(), nullptr);
+    }
+    EXPECT_TRUE(rig->DecodedWrites().empty()) << "nothing reaches the adapter";
+}
+
+}  // namespace
+}  // namespace varnox
+
+#include "listen_launcher_test.moc"
