@@ -6,7 +6,6 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QLibrary>
-#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -32,6 +31,7 @@
 #include "window/StationsLauncher.h"
 #include "window/SDRvarnox.h"
 
+#include "FontConfigWarmUp.h"
 #include "ListenModule.h"
 #include "Modules.h"
 #include "RigctlModule.h"
@@ -56,6 +56,20 @@ std::unique_ptr<QObject> StartRigctl(QLibrary& module, varnox::TForm1& form, con
     what.address = endpoint.address;
     what.port = endpoint.port;
     return std::unique_ptr<QObject>(start(what, error));
+}
+
+// The pictures are read as PNG, which Qt reads itself: a reader left to guess the format
+// first loads and asks every image plugin (GIF, ICO, JPEG with libjpeg), which costs
+// milliseconds and memory.
+void SetApplicationIcon()
+{
+    QIcon icon;
+    for (const char* file : {":/icons/varnoxsdr-64.png", ":/icons/varnoxsdr-256.png"}) {
+        QImageReader reader(QString::fromLatin1(file), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
+    QApplication::setWindowIcon(icon);
 }
 
 // Makes the Listen window from its module, loaded the first time the window is asked for.
@@ -95,6 +109,7 @@ int main(int argc, char* argv[])
     // From here on a termination signal ends the program with 0, also one that comes
     // before the window or any event loop.
     varnox::ExitSignals::CatchEarly();
+    varnox::FontConfigWarmUp fonts;
     const QString noDisplay = varnox::NoDisplayMessage(
         varnox::CurrentDisplaySetting(choices.qtPlatform, choices.qtDisplay));
     if (!noDisplay.isEmpty()) {
@@ -108,9 +123,11 @@ int main(int argc, char* argv[])
 
     varnox::LibFtdiDriver driver;
     varnox::MessageBoxReporter reporter;
-    varnox::ThreadPause pause;
+    varnox::ThreadPause sleeper;
+    varnox::PauseWithWork pause(sleeper);
     varnox::OpenDialogChooser files;
 
+    fonts.Wait();
     varnox::TForm1 Form1(driver, reporter, pause, files, choices.adapterSerialNumber);
 
     // Remote control only when asked for, and never half: an address that cannot be had
@@ -155,10 +172,17 @@ int main(int argc, char* argv[])
         }
     }
 
-    // The error boxes of the first tuning come before the window.
+    // The error boxes of the first tuning come before the window. While that tuning waits
+    // for the PLL to settle, with nothing on the wire, the window is made ready, unshown:
+    // its X window and the icon.
+    pause.DuringNext([&] {
+        Form1.winId();
+        SetApplicationIcon();
+    });
     Form1.Gate.Run([&] { Form1.FormCreate(startPlan, startOffset); });
     if (Form1.CloseRequested() || exitSignals.Pending())
         return 0;
+    pause.FinishWork();
     Form1.show();
     varnox::OpenScheduleDialogChooser scheduleFiles;
     varnox::StationsLauncher stations(Form1, scheduleFiles, varnox::SystemUtcClock(), places);
@@ -171,18 +195,6 @@ int main(int argc, char* argv[])
     varnox::CloseRequests closeRequests(
         Form1.winId(), [&] { return Form1.Gate.Running(); }, [&] { Form1.RequestClose(); });
     app.installNativeEventFilter(&closeRequests);
-    // The icon is decoded once the window is up. The pictures are read as PNG, which Qt
-    // reads itself: a reader left to guess the format first loads and asks every image
-    // plugin (GIF, ICO, JPEG with libjpeg), which costs milliseconds and memory.
-    QTimer::singleShot(0, &app, [] {
-        QIcon icon;
-        for (const char* file : {":/icons/varnoxsdr-64.png", ":/icons/varnoxsdr-256.png"}) {
-            QImageReader reader(QString::fromLatin1(file), "png");
-            reader.setAutoDetectImageFormat(false);
-            icon.addPixmap(QPixmap::fromImage(reader.read()));
-        }
-        QApplication::setWindowIcon(icon);
-    });
     const int status = app.exec();
     varnox::SaveLastTuning(places.settingsFile, Form1.Rx());
     return status;
