@@ -2,11 +2,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include "dsp/SpscRing.h"
 #include "sound/AudioSink.h"
-#include "sound/PulseConnection.h"
+#include "sound/PulseStream.h"
 
 namespace varnox {
 namespace {
@@ -24,87 +23,36 @@ constexpr std::size_t kMaxWaitingFrames = kRate * 20 / 1000;
 class PulseAudioSink final : public AudioSink {
 public:
     PulseAudioSink(std::string output, std::string clientName)
-        : output_(std::move(output)), clientName_(std::move(clientName)), ring_(kRingFrames) {}
-    ~PulseAudioSink() override { Stop(); }
+        : output_(std::move(output)), ring_(kRingFrames), stream_(std::move(clientName), nullptr) {}
 
     bool Start(std::string* error) override
     {
-        Stop();
-        failed_ = false;
-        everReady_ = false;
+        stream_.Stop();
         playing_ = false;
-        SetError("");
         ring_.Clear();
-        connection_ = std::make_unique<PulseConnection>(clientName_);
-        connection_->OnLost([this](const std::string& why) { Lost(why); });
-        if (!connection_->Connect(error)) {
-            connection_.reset();
-            return false;
-        }
-        pa_threaded_mainloop_lock(connection_->Loop());
-        const bool ok = OpenStream(error);
-        pa_threaded_mainloop_unlock(connection_->Loop());
-        if (!ok) Stop();
-        return ok;
+        PulseStream::Setup setup{};
+        setup.direction = PulseStream::Direction::Playback;
+        setup.device = output_;
+        setup.name = "Listening";
+        setup.format = {PA_SAMPLE_FLOAT32LE, kRate, 1};
+        setup.channels = nullptr;
+        setup.buffer.maxlength = setup.buffer.prebuf = setup.buffer.fragsize = static_cast<std::uint32_t>(-1);
+        setup.buffer.tlength = kServerBufferBytes;
+        setup.buffer.minreq = kRequestBytes;
+        setup.data = &PulseAudioSink::Writable;
+        setup.owner = this;
+        return stream_.Start(setup, error);
     }
 
-    void Stop() override
-    {
-        if (!connection_) return;
-        pa_threaded_mainloop_lock(connection_->Loop());
-        if (stream_) {
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_set_write_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-        }
-        pa_threaded_mainloop_unlock(connection_->Loop());
-        connection_.reset();
-    }
+    void Stop() override { stream_.Stop(); }
 
     std::size_t Write(const float* audio, std::size_t n) override { return ring_.Push(audio, n); }
     std::uint64_t UnderrunFrames() const override { return underruns_.load(std::memory_order_relaxed); }
     std::uint64_t DroppedFrames() const override { return dropped_.load(std::memory_order_relaxed); }
-    bool Failed() const override { return failed_; }
-    std::string LastError() const override
-    {
-        std::lock_guard lock(errorMutex_);
-        return error_;
-    }
+    bool Failed() const override { return stream_.Failed(); }
+    std::string LastError() const override { return stream_.LastError(); }
 
 private:
-    bool OpenStream(std::string* error)
-    {
-        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kRate, 1};
-        stream_ = pa_stream_new(connection_->Context(), "Listening", &format, nullptr);
-        if (!stream_) return Fail(error, "cannot play: " + connection_->LastServerError());
-        pa_stream_set_state_callback(stream_, &PulseAudioSink::StreamState, this);
-        pa_stream_set_write_callback(stream_, &PulseAudioSink::Writable, this);
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = kServerBufferBytes;
-        attr.prebuf = static_cast<std::uint32_t>(-1);
-        attr.minreq = kRequestBytes;
-        attr.fragsize = static_cast<std::uint32_t>(-1);
-        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                    (output_.empty() ? 0 : PA_STREAM_DONT_MOVE));
-        if (pa_stream_connect_playback(stream_, output_.empty() ? nullptr : output_.c_str(), &attr, flags, nullptr,
-                                       nullptr) < 0)
-            return Fail(error, "cannot play: " + connection_->LastServerError());
-        const bool ready = connection_->WaitFor(
-            [&] {
-                const auto state = pa_stream_get_state(stream_);
-                return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
-            },
-            PulseConnection::kTimeout);
-        if (!ready || pa_stream_get_state(stream_) != PA_STREAM_READY) {
-            const std::string what = output_.empty() ? "the default output" : "output \"" + output_ + "\"";
-            return Fail(error, "cannot play to " + what + ": " + connection_->LastServerError());
-        }
-        return true;
-    }
-
     // The server's thread: fills what it asks for from the ring, silence for the rest.
     static void Writable(pa_stream* stream, std::size_t bytes, void* self)
     {
@@ -129,45 +77,12 @@ private:
         pa_stream_write(stream, data, frames * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
     }
 
-    static void StreamState(pa_stream* stream, void* self)
-    {
-        auto* s = static_cast<PulseAudioSink*>(self);
-        const auto state = pa_stream_get_state(stream);
-        if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && s->everReady_)
-            s->Lost("the sound output went away (" + s->connection_->LastServerError() + ")");
-        if (state == PA_STREAM_READY) s->everReady_ = true;
-        pa_threaded_mainloop_signal(s->connection_->Loop(), 0);
-    }
-
-    void Lost(const std::string& why)
-    {
-        if (failed_.exchange(true)) return;
-        SetError(why);
-    }
-    bool Fail(std::string* error, const std::string& why)
-    {
-        SetError(why);
-        if (error) *error = why;
-        return false;
-    }
-    void SetError(const std::string& why)
-    {
-        std::lock_guard lock(errorMutex_);
-        error_ = why;
-    }
-
     const std::string output_;
-    const std::string clientName_;
-    std::unique_ptr<PulseConnection> connection_;
-    pa_stream* stream_ = nullptr;
-    bool everReady_ = false;
     std::atomic<bool> playing_{false};
     dsp::SpscRing<float> ring_;
     std::atomic<std::uint64_t> underruns_{0};
     std::atomic<std::uint64_t> dropped_{0};
-    std::atomic<bool> failed_{false};
-    mutable std::mutex errorMutex_;
-    std::string error_;
+    PulseStream stream_;  // last: it stops, and its callbacks end, before the ring goes
 };
 
 }  // namespace
