@@ -13,7 +13,6 @@
 #include <SoapySDR/Formats.hpp>
 
 #include "dsp/Blocks.h"
-#include "soapy/RemainderShift.h"
 #include "soapy/VarnoxDevice.h"
 #include "tests/support/Recorders.h"
 
@@ -87,29 +86,18 @@ BENCHMARK(BM_StreamSecondCF32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamSecondCS16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamSecondCF32Swapped)->Unit(benchmark::kMillisecond);
 
-// The remainder mix alone, beside the listening path's shifter over liquid-dsp's NCO.
-void BM_MixSecondPhasor(benchmark::State& state)
-{
-    auto x = Tone(Rate);
-    RemainderShift shift(Rate);
-    for (auto _ : state) {
-        shift.Process(x.data(), x.size(), 1234);
-        benchmark::DoNotOptimize(x.data());
-    }
-}
-BENCHMARK(BM_MixSecondPhasor)->Unit(benchmark::kMillisecond);
-
-void BM_MixSecondLiquidNco(benchmark::State& state)
+// The remainder mix alone.
+void BM_MixSecond(benchmark::State& state)
 {
     auto x = Tone(Rate);
     dsp::FrequencyShifter shift(Rate);
-    shift.SetShiftHz(1234);
+    shift.SetShiftHz(1234.5);
     for (auto _ : state) {
         shift.process(x, x);
         benchmark::DoNotOptimize(x.data());
     }
 }
-BENCHMARK(BM_MixSecondLiquidNco)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixSecond)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace varnox

@@ -31,7 +31,7 @@ void DcBlocker::process(std::span<const Complex> in, std::span<Complex> out)
 
 FrequencyShifter::FrequencyShifter(int sampleRate) : sampleRate_(sampleRate) {}
 
-void FrequencyShifter::SetShiftHz(int hz)
+void FrequencyShifter::SetShiftHz(double hz)
 {
     hz_ = hz;
     step_ = std::polar(1.0, -PhaseStepExact(hz, sampleRate_));

@@ -47,13 +47,13 @@ private:
 class FrequencyShifter {
 public:
     explicit FrequencyShifter(int sampleRate);
-    void SetShiftHz(int hz);  // the signal at +hz lands at 0
-    int ShiftHz() const { return hz_; }
+    void SetShiftHz(double hz);  // the signal at +hz lands at 0; any fraction of a Hz
+    double ShiftHz() const { return hz_; }
     void process(std::span<const Complex> in, std::span<Complex> out);
 
 private:
     int sampleRate_;
-    int hz_ = 0;
+    double hz_ = 0;
     std::complex<double> phasor_{1.0, 0.0};
     std::complex<double> step_{1.0, 0.0};
 };

@@ -8,7 +8,7 @@
 #include <SoapySDR/Formats.hpp>
 #include <SoapySDR/Logger.h>
 
-#include "soapy/RemainderShift.h"
+#include "dsp/Blocks.h"
 #include "soapy/VarnoxDevice.h"
 
 namespace varnox {
@@ -37,7 +37,9 @@ public:
     std::mutex reading;
     // While active: the capture, and the mix at its rate.
     std::unique_ptr<IqSource> source;
-    std::unique_ptr<RemainderShift> shift;
+    // The remainder: from the local oscillator to the frequency asked, the receiver tuning
+    // in steps of 0.5 to 25 kHz. Its phase runs on across reads and changes of frequency.
+    std::unique_ptr<dsp::FrequencyShifter> shift;
     std::uint64_t lostSeen = 0;
 };
 
@@ -120,7 +122,7 @@ int VarnoxDevice::activateStream(SoapySDR::Stream* stream, int flags, long long,
     if (source->SampleRate() != rate)
         SoapySDR_logf(SOAPY_SDR_WARNING, "VarnoxSDR receiver: the I/Q comes at %d, not %d samples a second",
                       source->SampleRate(), rate);
-    rx->shift = std::make_unique<RemainderShift>(source->SampleRate());
+    rx->shift = std::make_unique<dsp::FrequencyShifter>(source->SampleRate());
     rx->lostSeen = source->LostFrames();
     rx->source = std::move(source);
     return 0;
@@ -178,7 +180,9 @@ int VarnoxDevice::readStream(SoapySDR::Stream* stream, void* const* buffs, size_
     if (swapIq_)
         for (std::size_t i = 0; i < n; ++i)
             out[i] = {out[i].imag(), out[i].real()};
-    rx->shift->Process(out, n, shiftHz_);
+    if (const double hz = shiftHz_; hz != rx->shift->ShiftHz())
+        rx->shift->SetShiftHz(hz);
+    rx->shift->process({out, n}, {out, n});
     if (rx->cs16) {
         auto* cs16 = static_cast<std::int16_t*>(buffs[0]);
         for (std::size_t i = 0; i < n; ++i) {
