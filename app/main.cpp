@@ -174,9 +174,10 @@ int main(int argc, char* argv[])
 
     // The error boxes of the first tuning come before the window. While that tuning waits
     // for the PLL to settle, with nothing on the wire, the window is made ready, unshown:
-    // its X window and the icon.
+    // its X window, its controls polished, and the icon.
     pause.DuringNext([&] {
         Form1.winId();
+        Form1.ensurePolished();
         SetApplicationIcon();
     });
     Form1.Gate.Run([&] { Form1.FormCreate(startPlan, startOffset); });
