@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sound/IqSource.h"
+#include "window/Announcement.h"
 
 class QCheckBox;
 class QComboBox;
@@ -62,7 +63,7 @@ public:
     QProgressBar* Meter;
     QListWidget* SignalList;
     QLabel* DialLabel;
-    QLabel* StatusLabel;
+    Announcement* StatusLabel;
     QLabel* LossLabel;
 
 protected:
