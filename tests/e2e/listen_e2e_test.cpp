@@ -214,7 +214,10 @@ TEST_F(ListeningOnScreen, RigctlTuningAndModeChangeWhatIsHeard)
         EXPECT_EQ(Rigctl({"f"}).output, step.readBack);
     }
     EXPECT_TRUE(Capturing());
-    EXPECT_TRUE(Tree().contains("Dial: 7049.300 kHz")) << "what a screen reader reads of the dial";
+    // What a screen reader reads of the dial and of the losses: their text.
+    const auto nodes = Tree();
+    EXPECT_TRUE(nodes.contains("Dial: 7049.300 kHz"));
+    EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const auto& node) { return node.first.starts_with("Lost: "); }));
 }
 
 // A WAV file of the same band gives the same tone, and the sound server only plays it.
