@@ -1,13 +1,19 @@
 #include "cli/CommandLine.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "tuning/BandPlan.h"
@@ -96,6 +102,23 @@ struct Options {
         }
     }
 };
+
+// Why the program could not read the I/Q file, or nothing if it can. Opened and closed
+// here so that a name mistyped on the command line is told at once, not first when the
+// Listen window opens; whether it is a WAV of I/Q the window says when it reads it.
+std::optional<QString> UnreadableFile(const QString& path)
+{
+    // Not blocking: a named pipe given by mistake would wait for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    struct stat info {};
+    const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    ::close(fd);
+    if (folder)
+        return QStringLiteral("it is a folder");
+    return std::nullopt;
+}
 
 // A multicast or broadcast address can be listened on, but no client can connect to it.
 bool IsGroupAddress(const QString& address)
@@ -209,7 +232,13 @@ std::variant<CommandLineChoices, CommandLineError> ParseCommandLine(const QStrin
     }
     choices.stations = parser.isSet(options.stations);
     choices.listen = parser.isSet(options.listen);
-    choices.iqFile = parser.value(options.iqFile);
+    if (parser.isSet(options.iqFile)) {
+        choices.iqFile = parser.value(options.iqFile);
+        if (choices.iqFile.isEmpty())
+            return UsageError(QStringLiteral("--iq-file needs the name of a stereo WAV file of I/Q."));
+        if (const std::optional<QString> why = UnreadableFile(choices.iqFile))
+            return UsageError(QStringLiteral("--iq-file '%1' cannot be read: %2.").arg(choices.iqFile, *why));
+    }
     choices.qtPlatform = parser.value(QStringLiteral("platform"));
     choices.qtDisplay = parser.value(QStringLiteral("display"));
     if (parser.isSet(options.listAdapters))

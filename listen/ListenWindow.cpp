@@ -29,6 +29,7 @@
 #include "receiver/ReceiverChange.h"
 #include "sound/AudioSink.h"
 #include "sound/ListenEngine.h"
+#include "window/Announcement.h"
 #include "window/SDRvarnox.h"
 #include "listen/SpectrumView.h"
 
@@ -183,23 +184,25 @@ void ListenWindow::CreateControls()
     demod->addWidget(OutputBox, 1);
 
     auto* readings = new QHBoxLayout;
+    // The dial and the losses are read by their text ("Dial: 6075.000 kHz"), which says
+    // what they are: a label's accessible name would hide it from a screen reader.
     DialLabel = new QLabel;
-    Accessible(DialLabel, "DialLabel", QStringLiteral("Dial"));
+    DialLabel->setObjectName(QStringLiteral("DialLabel"));
     Meter = new QProgressBar;
     Accessible(Meter, "Meter", QStringLiteral("Signal"));
     Meter->setRange(-130, 0);
     Meter->setValue(-130);
     Meter->setFormat(QStringLiteral("%v dBFS"));
     LossLabel = new QLabel;
-    Accessible(LossLabel, "LossLabel", QStringLiteral("Lost samples"));
+    LossLabel->setObjectName(QStringLiteral("LossLabel"));
     readings->addWidget(DialLabel);
     readings->addWidget(new QLabel(QStringLiteral("Signal:")));
     readings->addWidget(Meter, 1);
     readings->addWidget(LossLabel);
-    StatusLabel = new QLabel;
+    // A screen reader hears each new status as it comes (a plain label's text it never
+    // gets: it reads the label's name).
+    StatusLabel = new Announcement(this);
     Accessible(StatusLabel, "StatusLabel", QStringLiteral("Status"));
-    StatusLabel->setWordWrap(true);
-    StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(input);
@@ -324,7 +327,7 @@ void ListenWindow::DevicesListed(const std::vector<SoundDevice>& sources, const 
     fill(SourceBox, sources, savedSource_);
     fill(OutputBox, outputs, savedOutput_);
     if (!error.isEmpty() && StatusLabel->text().isEmpty())
-        StatusLabel->setText(QString::fromUtf8("Sound devices: ") + error);
+        StatusLabel->Announce(QString::fromUtf8("Sound devices: ") + error);
 }
 
 void ListenWindow::OpenOrRaise()
@@ -345,7 +348,7 @@ void ListenWindow::StartListening()
         std::string error;
         source = OpenWavIqSource(options_.iqFile.toStdString(), false, true, &error);
         if (!source) {
-            StatusLabel->setText(QStringLiteral("Cannot listen to %1: %2").arg(options_.iqFile, QString::fromStdString(error)));
+            StatusLabel->Announce(QStringLiteral("Cannot listen to %1: %2").arg(options_.iqFile, QString::fromStdString(error)));
             ListenButton->setChecked(false);
             return;
         }
@@ -359,7 +362,7 @@ void ListenWindow::StartListening()
     engine_->Start(std::move(source),
                    OpenPulseAudioSink(OutputBox->currentData().toString().toStdString(), ClientName.toStdString()));
     ListenButton->setChecked(true);
-    StatusLabel->setText(QStringLiteral("Starting to listen…"));
+    StatusLabel->Announce(QStringLiteral("Starting to listen…"));
     Spectrum->Clear();
     form_.Gate.Run([this] { form_.Rx().SetListening(true); });
     timer_->start();
@@ -424,7 +427,7 @@ void ListenWindow::Poll()
         break;
     }
     if (StatusLabel->text() != text)
-        StatusLabel->setText(text);
+        StatusLabel->Announce(text);
     const QString loss = QStringLiteral("Lost: %1 I/Q, %2 audio, %3 silence")
                              .arg(status.lostInputFrames + status.recordLostFrames)
                              .arg(status.droppedAudioFrames)
@@ -484,7 +487,7 @@ void ListenWindow::ToggleRecording()
     std::string error;
     if (!engine_->StartRecording(QDir(folder).filePath(name).toStdString(), WavSampleFormat::Pcm16, &error)) {
         RecordButton->setChecked(false);
-        StatusLabel->setText(QStringLiteral("Cannot record I/Q: ") + QString::fromStdString(error));
+        StatusLabel->Announce(QStringLiteral("Cannot record I/Q: ") + QString::fromStdString(error));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sound/IqSource.h"
+#include "window/Announcement.h"
 #include "window/ListenLauncher.h"
 
 class QCheckBox;
@@ -61,7 +62,7 @@ public:
     QProgressBar* Meter;
     QListWidget* SignalList;
     QLabel* DialLabel;
-    QLabel* StatusLabel;
+    Announcement* StatusLabel;
     QLabel* LossLabel;
 
 protected:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/CommandLine.h"
+#include "tests/support/ScratchDir.h"
 
 namespace varnox {
 namespace {
@@ -122,8 +123,14 @@ TEST(CommandLine, ListenOpensTheListenWindowAndIqFileFeedsIt)
         bool listen;
         const char* iqFile;
     };
-    for (const Case& c : {Case{{"--listen"}, true, ""}, Case{{"--listen", "--iq-file", "demo.wav"}, true, "demo.wav"},
-                          Case{{"--iq-file=band.wav", "--stations"}, false, "band.wav"}}) {
+    // Only whether the file can be read is looked at here: a file that is no WAV of I/Q is
+    // the Listen window's to report.
+    const test::ScratchDir dir("varnox_cli");
+    const std::string demo = dir.File("demo.wav", "RIFF");
+    const std::string notWav = dir.File("band.wav", "not a WAV file");
+    const std::string notWavOption = "--iq-file=" + notWav;
+    for (const Case& c : {Case{{"--listen"}, true, ""}, Case{{"--listen", "--iq-file", demo.c_str()}, true, demo.c_str()},
+                          Case{{notWavOption.c_str(), "--stations"}, false, notWav.c_str()}}) {
         SCOPED_TRACE(Joined(c.args));
         const auto parsed = Parse(c.args);
         ASSERT_TRUE(std::holds_alternative<CommandLineChoices>(parsed));
@@ -143,6 +150,11 @@ TEST(CommandLine, RefusedLinesNameTheirFaultShowTheUsageAndExitWith2)
         const char* named;  // what the message must name
     };
     const std::string farTooHigh = "1" + std::string(400, '0');
+    const test::ScratchDir dir("varnox_cli");
+    const std::string missing = (dir.Path() / "missing.wav").string();
+    const std::string folder = dir.Path().string();
+    const std::string missingNamed = "--iq-file '" + missing + "' cannot be read: No such file or directory.";
+    const std::string folderNamed = "--iq-file '" + folder + "' cannot be read: it is a folder.";
     const Case cases[] = {
         {{"--bogus"}, "'bogus'"},
         {{"-x"}, "'x'"},
@@ -187,6 +199,11 @@ TEST(CommandLine, RefusedLinesNameTheirFaultShowTheUsageAndExitWith2)
          "--rigctl '[::ffff:127.0.0.1]:4535' is an IPv4 address in IPv6 form; write it as IPv4: "
          "127.0.0.1:4535."},
         {{"--rigctl", "[::FFFF:7f00:1]:4535"}, "write it as IPv4: 127.0.0.1:4535."},
+        {{"--iq-file", missing.c_str()}, missingNamed.c_str()},
+        {{"--listen", "--iq-file", folder.c_str()}, folderNamed.c_str()},
+        {{"--iq-file="}, "--iq-file needs the name of a stereo WAV file of I/Q."},
+        // Refused before the adapters are listed, as a bad frequency is.
+        {{"--iq-file", missing.c_str(), "--list-adapters"}, "--iq-file '"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));

@@ -64,6 +64,9 @@ std::uint64_t MonotonicNs();
 
 std::string Hex(int byte);
 
+// A port nobody listens on just now, on the loopback address.
+int FreePort();
+
 // How many streams from the first on are complete.
 std::size_t ClosedCount(const std::vector<WireStream>& streams);
 

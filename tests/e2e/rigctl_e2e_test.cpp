@@ -36,25 +36,6 @@ constexpr std::chrono::milliseconds RigctlLimit = 30s;
 // Where a tuning shows: the tuning bar with its band edges, and the readout under it.
 constexpr Area TuningView{8, 64, 440, 60};
 
-// A port nobody listens on just now, on the loopback address.
-int FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error("no socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    ::close(fd);
-    if (!bound)
-        throw std::runtime_error("no free port on 127.0.0.1");
-    return ntohs(address.sin_port);
-}
-
 // The server's answer to the client's set_freq, from rigctl's -vvvvv trace: "RPRT -1".
 // rigctl 4.5 ends with 0 and prints nothing on a refused set, and its own start-up
 // exchange has refusals of its own, so only the reply after the set counts.

@@ -1,0 +1,274 @@
+// Listening with the real program: I/Q played into a sound server of the test's own, the
+// program capturing it and playing the audio into a second sink, the audio recorded there
+// and its tone found; hamlib's rigctl tuning and changing the mode meanwhile, and the
+// sound server killed under it.
+#include <gtest/gtest.h>
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ProgramForScreenReader.h"
+#include "sound/WavFile.h"
+#include "tests/dsp/Synth.h"
+#include "tests/sound/IqPlayer.h"
+#include "tests/sound/PulseServer.h"
+
+namespace varnox::e2e {
+namespace {
+
+constexpr int IqRate = 48000;
+constexpr int AudioRate = dsp::ListenChain::kAudioRate;
+constexpr std::chrono::milliseconds HearingLimit = 30s;
+
+// Two seconds of a band around the local oscillator at 6060 kHz (count 1212), looped
+// seamlessly (every frequency a whole number of cycles in it): an AM station with a
+// 1 kHz tone at +15 kHz, where the dial stands at the start (6075 kHz), and one with a
+// 400 Hz tone at -8 kHz.
+test::IqBuffer Band()
+{
+    test::IqBuffer iq(2 * IqRate);
+    test::AddAm(iq, IqRate, 15000, 0.2, 1000, 0.5);
+    test::AddAm(iq, IqRate, -8000, 0.2, 400, 0.5);
+    test::AddNoise(iq, 0.001);
+    return iq;
+}
+
+// A stretch of what is played into the sink, from the moment asked on (a stream of its
+// own each time, so nothing heard before the question is in it).
+std::vector<float> Record(const std::string& monitor, std::size_t frames)
+{
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(AudioRate), 1};
+    pa_buffer_attr attr;
+    attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(AudioRate / 50 * sizeof(float));
+    int error = 0;
+    pa_simple* stream = pa_simple_new(nullptr, "varnox-e2e-recorder", PA_STREAM_RECORD, monitor.c_str(), "audio",
+                                      &format, nullptr, &attr, &error);
+    if (!stream)
+        throw std::runtime_error(std::string("cannot record from ") + monitor + ": " + pa_strerror(error));
+    std::vector<float> audio(frames);
+    const int read = pa_simple_read(stream, audio.data(), audio.size() * sizeof(float), &error);
+    pa_simple_free(stream);
+    if (read < 0)
+        throw std::runtime_error(std::string("recording failed: ") + pa_strerror(error));
+    return audio;
+}
+
+// The strongest tone between 100 Hz and 3 kHz in half a second of the program's audio,
+// to a bin (about 6 Hz); 0 when nothing stands 6 dB above the rest of that range (a
+// sideband of a carrier heard in USB is 12 dB below it).
+double HeardTone(const std::string& monitor)
+{
+    const std::vector<float> audio = Record(monitor, AudioRate / 2);
+    const test::AudioSpectrum spectrum = test::AnalyseAudio(audio, 0);
+    double toneHz = 0;
+    float peak = -300;
+    for (std::size_t k = 0; k < spectrum.db.size(); ++k) {
+        const double hz = static_cast<double>(k) * spectrum.binHz;
+        if (hz >= 100 && hz <= 3000 && spectrum.db[k] > peak) {
+            peak = spectrum.db[k];
+            toneHz = hz;
+        }
+    }
+    const float rest = spectrum.StrongestApartFrom(toneHz, 40, 100);
+    return peak - rest >= 6 ? toneHz : 0;
+}
+
+bool Near(double heardHz, double wantedHz) { return std::abs(heardHz - wantedHz) <= 15; }
+
+class ListeningOnScreen : public ProgramForScreenReader {
+protected:
+    void SetUp() override
+    {
+        ProgramForScreenReader::SetUp();
+        // The server points this process at itself (and at a home of its own): put that
+        // back afterwards for the tests that run after in the same process.
+        for (const char* name : {"PULSE_SERVER", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"})
+            if (const char* value = std::getenv(name))
+                savedEnv_.emplace_back(name, value);
+            else
+                savedEnv_.emplace_back(name, std::nullopt);
+        sound_ = std::make_unique<test::PulseServer>();
+        ASSERT_TRUE(sound_->Up()) << "pulseaudio did not start (package pulseaudio): " << sound_->Log();
+        // The program takes the server's defaults: I/Q from the monitor of the sink the
+        // test plays into, audio out to the other one.
+        ASSERT_TRUE(sound_->Pactl("set-default-source iq.monitor"));
+        ASSERT_TRUE(sound_->Pactl("set-default-sink audio"));
+    }
+
+    void TearDown() override
+    {
+        ProgramForScreenReader::TearDown();
+        player_.reset();
+        sound_.reset();
+        for (const auto& [name, value] : savedEnv_)
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+    }
+
+    void PlayBand() { player_ = std::make_unique<test::IqPlayer>("iq", IqRate, Band()); }
+
+    // Listening, with remote control on a free loopback port, and these arguments.
+    void Listening(const std::vector<std::string>& args = {})
+    {
+        for (int attempt = 1;; ++attempt) {
+            port_ = FreePort();
+            std::vector<std::string> all{"--listen", "--rigctl", "127.0.0.1:" + std::to_string(port_)};
+            all.insert(all.end(), args.begin(), args.end());
+            Launch("none", all);
+            try {
+                WaitForMainWindow();
+                return;
+            } catch (const std::runtime_error&) {
+                // Exit status 3: another program took the port in between.
+                if (attempt < 3 && program_->WaitForExit(0ms) == 3)
+                    continue;
+                throw;
+            }
+        }
+    }
+
+    CommandResult Rigctl(const std::vector<std::string>& command)
+    {
+        std::vector<std::string> argv{"rigctl", "-m", "2", "-r", "127.0.0.1:" + std::to_string(port_)};
+        argv.insert(argv.end(), command.begin(), command.end());
+        const CommandResult run = RunCommand(argv, Environment::Inherited(), 30s);
+        if (run.timedOut || run.exitCode == 127)
+            ADD_FAILURE() << "rigctl did not run to its end (package libhamlib-utils)";
+        return run;
+    }
+
+    // Waits until that tone is what the program plays; the last tone heard otherwise.
+    double Hear(double wantedHz)
+    {
+        double heard = 0;
+        WaitUntil(std::to_string(wantedHz) + " Hz heard", [&] {
+            heard = HeardTone("audio.monitor");
+            return Near(heard, wantedHz);
+        }, HearingLimit);
+        return heard;
+    }
+
+    // Whether the program has a capture stream open on the sound server.
+    bool Capturing()
+    {
+        const CommandResult list = RunCommand({"pactl", "list", "source-outputs"}, Environment::Inherited(), 10s);
+        return list.output.find("application.name = \"VarnoxSDR\"") != std::string::npos;
+    }
+
+    std::unique_ptr<test::PulseServer> sound_;
+    std::unique_ptr<test::IqPlayer> player_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+    int port_ = 0;
+};
+
+// Within the offset's reach the dial moves in the I/Q and nothing goes to the adapter;
+// beyond it the receiver tunes first. The mode changes what a carrier beside the dial
+// sounds like: AM hears the station's 1 kHz tone, USB the carrier's beat 700 Hz above.
+TEST_F(ListeningOnScreen, RigctlTuningAndModeChangeWhatIsHeard)
+{
+    PlayBand();
+    ASSERT_TRUE(player_->Playing());
+    Listening();
+    const struct {
+        std::vector<std::string> command;
+        std::vector<std::string> sent;  // streams, decoded
+        double toneHz;
+        const char* readBack;  // rigctl's f afterwards: the dial
+    } steps[] = {
+        {{}, {}, 1000, "6075000\n"},
+        // LO 7035 kHz, the dial at the present offset, +15 kHz.
+        {{"F", "7050000"}, {TuningText(1407)}, 1000, "7050000\n"},
+        {{"F", "7027000"}, {}, 400, "7027000\n"},
+        {{"F", "7049300"}, {}, 1000, "7049300\n"},
+        {{"M", "USB", "0"}, {}, 700, "7049300\n"},
+        {{"M", "AM", "0"}, {}, 1000, "7049300\n"},
+    };
+    for (const auto& step : steps) {
+        std::string what;
+        for (const std::string& word : step.command)
+            what += word + " ";
+        SCOPED_TRACE(what.empty() ? "at the start" : what);
+        const std::size_t before = Wire().size();
+        if (!step.command.empty()) {
+            const CommandResult run = Rigctl(step.command);
+            EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        }
+        EXPECT_PRED2(Near, Hear(step.toneHz), step.toneHz);
+        // rigctl has its answer once the set's streams are all out.
+        const auto streams = Wire();
+        EXPECT_EQ(Texts({streams.begin() + static_cast<std::ptrdiff_t>(std::min(before, streams.size())), streams.end()}),
+                  step.sent);
+        EXPECT_EQ(Rigctl({"f"}).output, step.readBack);
+    }
+    EXPECT_TRUE(Capturing());
+    // What a screen reader reads of the dial and of the losses: their text.
+    const auto nodes = Tree();
+    EXPECT_TRUE(nodes.contains("Dial: 7049.300 kHz"));
+    EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const auto& node) { return node.first.starts_with("Lost: "); }));
+}
+
+// A WAV file of the same band gives the same tone, and the sound server only plays it.
+TEST_F(ListeningOnScreen, AnIqFileIsHeardWithoutCapturingFromTheSoundServer)
+{
+    const test::IqBuffer band = Band();
+    const std::string file = dir_.File("band.wav");
+    WavWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(file, IqRate, WavSampleFormat::Float32, &error)) << error;
+    ASSERT_TRUE(writer.Write(band.data(), band.size(), &error)) << error;
+    ASSERT_TRUE(writer.Close(&error)) << error;
+
+    Listening({"--iq-file", file});
+    EXPECT_PRED2(Near, Hear(1000), 1000);
+    EXPECT_FALSE(Capturing());
+}
+
+// The sound server dies while the program listens: the program carries on, still takes
+// remote control and tunes, and the Listen window says why listening stopped.
+TEST_F(ListeningOnScreen, TheSoundServerKilledWhileListeningIsToldAndTheProgramCarriesOn)
+{
+    PlayBand();
+    Listening();
+    EXPECT_PRED2(Near, Hear(1000), 1000);
+    const std::string heard = dir_.File("heard");
+    ChildProcess watcher(Probe({"watch", "VarnoxSDR", "-", "1", "60"}), ProbeEnv(), heard);
+    ASSERT_TRUE(WaitUntil("the probe listening", [&] { return Read(heard).find("ready\n") != std::string::npos; }, 40s))
+        << Read(heard).substr(0, 3000);
+    player_.reset();
+    sound_->Kill();
+
+    // What a screen reader speaks: the status as a notification.
+    const std::string told = "notification Listening stopped: ";
+    EXPECT_TRUE(WaitUntil("the Listen window to tell", [&] { return Read(heard).find(told) != std::string::npos; },
+                          HearingLimit)) << Read(heard);
+    const std::string said = Read(heard);
+    if (const auto at = said.find(told); at != std::string::npos) {
+        EXPECT_GT(said.find('\n', at), at + told.size()) << "and why";
+    }
+    EXPECT_TRUE(program_->Running());
+    EXPECT_TRUE(MainWindowVisible());
+    EXPECT_FALSE(xdo_->VisibleNamed("^Listen$").empty());
+
+    EXPECT_EQ(Rigctl({"f"}).output, "6075000\n");
+    const std::size_t before = Wire().size();
+    EXPECT_EQ(Rigctl({"F", "7050000"}).exitCode, 0);
+    const auto streams = Wire();
+    EXPECT_EQ(Texts({streams.begin() + static_cast<std::ptrdiff_t>(std::min(before, streams.size())), streams.end()}),
+              std::vector<std::string>{TuningText(1407)});
+}
+
+}  // namespace
+}  // namespace varnox::e2e
