@@ -128,7 +128,8 @@ int main(int argc, char* argv[])
     varnox::OpenDialogChooser files;
 
     fonts.Wait();
-    varnox::TForm1 Form1(driver, reporter, pause, files, choices.adapterSerialNumber);
+    // The controls are made while the first tuning waits for the PLL to settle (below).
+    varnox::TForm1 Form1(driver, reporter, pause, files, choices.adapterSerialNumber, varnox::TForm1::Controls::Later);
 
     // Remote control only when asked for, and never half: an address that cannot be had
     // ends the program before anything reaches the adapter or the screen. The server lives
@@ -174,8 +175,10 @@ int main(int argc, char* argv[])
 
     // The error boxes of the first tuning come before the window. While that tuning waits
     // for the PLL to settle, with nothing on the wire, the window is made ready, unshown:
-    // its X window, its controls polished, and the icon.
+    // its controls (showing what the receiver then holds), its X window, the controls
+    // polished, and the icon. Work that takes longer than the pause lengthens it.
     pause.DuringNext([&] {
+        Form1.MakeControls();
         Form1.winId();
         Form1.ensurePolished();
         SetApplicationIcon();

@@ -1,5 +1,8 @@
 #include "window/SDRvarnox.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
@@ -74,11 +77,13 @@ void SetCaption(QLabel* label, const QString& text)
 }  // namespace
 
 TForm1::TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFileChooser& files,
-               std::optional<std::string> adapterSerialNumber, QWidget* parent)
+               std::optional<std::string> adapterSerialNumber, Controls controls, QWidget* parent)
     : QWidget(parent),
       reporter_(Gate, reporter),
       receiver_(driver, reporter_, pause, std::move(adapterSerialNumber)),
-      files_(files)
+      files_(files),
+      designed_{receiver_.CountMin(), receiver_.CountMax(), receiver_.Count(),
+                receiver_.OffsetKhz(), receiver_.Trim(), receiver_.Preselector()}
 {
     // Before anything tells assistive technology of a change: the interfaces made then are
     // kept for the life of each control.
@@ -94,21 +99,38 @@ TForm1::TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFil
     // window manager draws a frame, FitIntoFrame makes the frame the designed rectangle.
     // A screen too small for the designed place gets the window moved onto it.
     setGeometry(PlaceWindow(DesignedOuter, {}, AvailableAreaAt(DesignedOuter)).outer);
-    CreateControls();
-    ConnectHandlers();
     receiver_.SetListener(this);
+    if (controls == Controls::Now)
+        BuildControls();
+}
+
+void TForm1::BuildControls()
+{
+    CreateControls(designed_);
+    ConnectHandlers();
     new ControlSpeech(*this, receiver_, Gate);  // a child of the window
+    controlsMade_ = true;
+}
+
+void TForm1::MakeControls()
+{
+    if (controlsMade_)
+        return;
+    BuildControls();
+    // What the receiver reported meanwhile, shown once each: every report shows the
+    // receiver's state as it stands, so the last one of each kind is all that counts.
+    for (ReceiverChange change : std::exchange(missedChanges_, {}))
+        ReceiverChanged(change);
 }
 
 TForm1::~TForm1() = default;
 
-void TForm1::CreateControls()
+void TForm1::CreateControls(const DesignedValues& start)
 {
     // In tab order; every control starts at its designed value before any handler is bound.
     FlashBin = MakeButton(this, "FlashBin", "upload EEPROM", 16, 8, 113, 25);
     // The bars start at what the receiver holds before its start-up: the designed values.
-    ScrollBar1 = MakeScrollBar(this, "ScrollBar1", 16, 72, 425, 17, receiver_.CountMin(), receiver_.CountMax(),
-                               receiver_.Count());
+    ScrollBar1 = MakeScrollBar(this, "ScrollBar1", 16, 72, 425, 17, start.countMin, start.countMax, start.count);
     RAMbin = MakeButton(this, "RAMbin", "upload RAM", 160, 8, 105, 25);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -122,7 +144,7 @@ void TForm1::CreateControls()
     Cmd4_16 = MakeButton(this, "Cmd4_16", BandTable[2].Caption, 192, 144, 73, 25);
     Cmd10_40 = MakeButton(this, "Cmd10_40", BandTable[3].Caption, 280, 144, 73, 25);
     Cmd25_100 = MakeButton(this, "Cmd25_100", BandTable[4].Caption, 368, 144, 73, 25);
-    ScrollBar2 = MakeScrollBar(this, "ScrollBar2", 128, 192, 169, 17, -20, 20, receiver_.OffsetKhz());
+    ScrollBar2 = MakeScrollBar(this, "ScrollBar2", 128, 192, 169, 17, -20, 20, start.offsetKhz);
     Cmdhigh = MakeButton(this, "Cmdhigh", BandTable[5].Caption, 368, 192, 73, 25);
     Mux[0] = MakeButton(this, "Mux0", "In1", 24, 312, 41, 25);
     Mux[1] = MakeButton(this, "Mux1", "In2", 80, 312, 41, 25);
@@ -131,12 +153,12 @@ void TForm1::CreateControls()
     db20 = MakeButton(this, "db20", "-20 dB", 384, 344, 41, 25);
     db0 = MakeButton(this, "db0", "0 dB", 288, 344, 33, 25);
     Mux[3] = MakeButton(this, "Mux3", "In4", 184, 312, 33, 25);
-    ScrollBar3 = MakeScrollBar(this, "ScrollBar3", 128, 224, 169, 17, 0, 255, receiver_.Trim());
+    ScrollBar3 = MakeScrollBar(this, "ScrollBar3", 128, 224, 169, 17, 0, 255, start.trim);
     Mux[4] = MakeButton(this, "Mux4", "In5", 24, 344, 41, 25);
     Mux[5] = MakeButton(this, "Mux5", "In6", 80, 344, 41, 25);
     Mux[6] = MakeButton(this, "Mux6", "In7", 136, 344, 33, 25);
     Mux[7] = MakeButton(this, "Mux7", "In8", 184, 344, 33, 25);
-    ScrollBar4 = MakeScrollBar(this, "ScrollBar4", 24, 272, 409, 17, 0, 255, receiver_.Preselector());
+    ScrollBar4 = MakeScrollBar(this, "ScrollBar4", 24, 272, 409, 17, 0, 255, start.preselector);
     {
         // A line edit lays out its text once in the application's font before it takes
         // the panel's, and that alone loads a second face nothing on the panel shows.
@@ -168,7 +190,7 @@ void TForm1::CreateControls()
         MakeLabel(this, BandTable[row].StepLabel, BandTable[row].StepText, stepLabelPlaces[row][0],
                   stepLabelPlaces[row][1], 28, 13);
     MakeLabel(this, "Label7", "Offset", 80, 192, 28, 13);
-    Offset = MakeLabel(this, "Offset", QByteArray::number(receiver_.OffsetKhz()).constData(), 312, 192, 12, 13);
+    Offset = MakeLabel(this, "Offset", QByteArray::number(start.offsetKhz).constData(), 312, 192, 12, 13);
     MakeLabel(this, "Xtal", "Xtal", 80, 224, 18, 13);
     // Below the attenuator row, where the panel is bare; empty, it draws nothing.
     StoreStatus = new Announcement(this);
@@ -297,6 +319,11 @@ void TForm1::FormCreate(const std::optional<FrequencyPlan>& start, std::optional
 
 void TForm1::ReceiverChanged(ReceiverChange change)
 {
+    if (!controlsMade_) {
+        if (std::find(missedChanges_.begin(), missedChanges_.end(), change) == missedChanges_.end())
+            missedChanges_.push_back(change);
+        return;
+    }
     // The controls show the receiver's state; setting them here is no move of the user's,
     // so the bars' own change handlers stay silent.
     switch (change) {

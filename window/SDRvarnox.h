@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <string>
+#include <vector>
 
 #include "adapter/ErrorReporter.h"
 #include "adapter/FtDriver.h"
@@ -32,10 +33,20 @@ class TForm1 : public QWidget, private ReceiverListener {
     Q_OBJECT
 
 public:
+    // When the controls are made: with the window, or by MakeControls(), which the
+    // program calls while the start-up tuning waits for the PLL to settle.
+    enum class Controls { Now, Later };
+
     // Every stream goes to the adapter with adapterSerialNumber, or to device index 0.
     TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFileChooser& files,
-           std::optional<std::string> adapterSerialNumber = std::nullopt, QWidget* parent = nullptr);
+           std::optional<std::string> adapterSerialNumber = std::nullopt, Controls controls = Controls::Now,
+           QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // Makes the controls, as they start, then shows on them what the receiver holds now, as
+    // if they had followed it from the start; once only. Before it, changes of the
+    // receiver draw nothing.
+    void MakeControls();
 
     // The start-up sequence; runs while the window is still hidden, before show(), as one
     // action of the gate. A start plan (from --frequency or the last tuning) replaces the
@@ -116,7 +127,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void CreateControls();
+    // What the controls start at: the receiver's values before its start-up.
+    struct DesignedValues {
+        int countMin, countMax, count, offsetKhz, trim, preselector;
+    };
+    void BuildControls();
+    void CreateControls(const DesignedValues& start);
     void FitIntoFrame();
     void ConnectHandlers();
     void ReceiverChanged(ReceiverChange change) override;
@@ -124,6 +140,9 @@ private:
     void LetGoOfScrollBars();
 
     ImageFileChooser& files_;
+    DesignedValues designed_;
+    bool controlsMade_ = false;
+    std::vector<ReceiverChange> missedChanges_;  // reported before the controls were made
     bool frameFitted_ = false;
     int frameChecks_ = 0;
     bool closePending_ = false;

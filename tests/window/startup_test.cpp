@@ -1,6 +1,11 @@
 // Start-up: one tuning before the window shows, its error boxes first, no change events.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
+#include <algorithm>
+#include <chrono>
+
 #include "tests/window/WindowRig.h"
 #include "cli/CommandLine.h"
 
@@ -105,6 +110,92 @@ TEST(StartUp, AtAChosenFrequency)
         rig->Bar("ScrollBar1")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         EXPECT_EQ(rig->form.Rx().Tuning().PllCount, c.count + 1);
         EXPECT_EQ(rig->driver.Writes().size(), 1u);
+    }
+}
+
+// Everything a control shows or tells, by name: geometry, text, a bar's range and position,
+// what assistive technology reads.
+std::vector<std::string> Panel(QWidget& form)
+{
+    std::vector<std::string> controls;
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        const QRect g = w->geometry();
+        QString line = QStringLiteral("%1 %2 %3,%4 %5x%6 hidden=%7 name=%8 description=%9")
+                           .arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()))
+                           .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
+                           .arg(w->isHidden())
+                           .arg(w->accessibleName(), w->accessibleDescription());
+        if (auto* label = qobject_cast<QLabel*>(w))
+            line += QStringLiteral(" text=") + label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            line += QStringLiteral(" text=%1 checked=%2").arg(button->text()).arg(button->isChecked());
+        if (auto* edit = qobject_cast<QLineEdit*>(w))
+            line += QStringLiteral(" text=") + edit->text();
+        if (auto* bar = qobject_cast<QScrollBar*>(w))
+            line += QStringLiteral(" %1...%2 at %3 page %4").arg(bar->minimum()).arg(bar->maximum()).arg(bar->value()).arg(bar->pageStep());
+        controls.push_back(line.toStdString());
+    }
+    std::sort(controls.begin(), controls.end());
+    return controls;
+}
+
+// The program makes the controls while the first tuning waits for the PLL to settle: the
+// window then shows, and sends, exactly what one that made them first does, from every
+// start the command line or the last tuning can give, with or without an adapter.
+TEST(StartUp, ControlsMadeDuringTheSettlePauseShowAndSendWhatControlsMadeFirstDo)
+{
+    struct Case {
+        const char* what;
+        std::optional<FrequencyPlan> plan;
+        std::optional<int> offsetKhz;
+        bool adapter;
+    };
+    const Case cases[] = {
+        {"the designed start", std::nullopt, std::nullopt, true},
+        {"a start in 10...30 MHz with its own offset", FrequencyPlan{5, 800}, -7, true},
+        {"a count the designed range clamps", FrequencyPlan{4, 1600}, 3, true},
+        {"no adapter", std::nullopt, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Outcome {
+            std::vector<std::string> panel;
+            std::vector<std::string> timeline;  // calls, bytes, pauses and boxes, in order
+            std::vector<std::vector<std::uint8_t>> writes;
+        };
+        const auto start = [&](TForm1::Controls controls) {
+            Timeline timeline;
+            RecordingDriver driver(&timeline);
+            if (!c.adapter)
+                driver.SetStatus("FT_Open", FT_DEVICE_NOT_FOUND);
+            RecordingReporter reporter(&timeline);
+            RecordingPause sleeper(&timeline);
+            // A clock that stands still: the work takes nothing off the pause here, so the
+            // two timelines can be compared pause for pause.
+            PauseWithWork pause(sleeper, [] { return std::chrono::steady_clock::time_point{}; });
+            FixedChooser files;
+            TForm1 form(driver, reporter, pause, files, std::nullopt, controls);
+            std::size_t writesWhenMade = 99;
+            pause.DuringNext([&] {
+                writesWhenMade = driver.Writes().size();
+                form.MakeControls();
+            });
+            StartWindow(form, c.plan, c.offsetKhz);
+            pause.FinishWork();
+            EXPECT_EQ(writesWhenMade, 0u) << "made before the first stream";
+            form.show();
+            return Outcome{Panel(form), timeline.entries, driver.Writes()};
+        };
+        const Outcome first = start(TForm1::Controls::Now);
+        const Outcome later = start(TForm1::Controls::Later);
+        EXPECT_EQ(later.panel, first.panel);
+        EXPECT_EQ(later.timeline, first.timeline);
+        EXPECT_EQ(later.writes, first.writes);
+        EXPECT_FALSE(first.writes.empty());
+        const std::vector<std::string>& firstPanel = first.panel;
+        EXPECT_FALSE(firstPanel.empty());
     }
 }
 
