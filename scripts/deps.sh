@@ -26,6 +26,9 @@ VARNOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libftd
                        libpulse-dev libliquid-dev libfftw3-dev)
 # The SoapySDR module.
 VARNOX_BUILD_PACKAGES+=(libsoapysdr-dev)
+# A compiler cache: ./check builds twice (normal and sanitized), and a second check on the
+# same machine, from any clone, compiles only what changed.
+VARNOX_BUILD_PACKAGES+=(ccache)
 # A sans-serif font for the window; the end-to-end tests also need an X server and input,
 # the package tests dpkg-shlibdeps, lintian and the desktop and AppStream validators.
 VARNOX_RUN_PACKAGES=(fonts-dejavu-core fonts-liberation)
