@@ -15,6 +15,7 @@
 # from /proc and it is ended. The project's target: listening at most 20 MB (20480 kB)
 # above the program alone, in both. Every process the script starts is ended by its own id.
 set -euo pipefail
+source "$(dirname "$0")/private-xvfb.sh"
 
 usage() {
     echo "usage: $0 BUILD_DIR [RUNS] [SECONDS] [RATE]" >&2
@@ -67,17 +68,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-: >"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-display=$(tr -dc 0-9 <"$work/display")
-[[ -n $display ]] || { echo "$0: Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+start_private_xvfb "$work"
 
 # The sound server: its own socket, home and runtime folder; one null sink for the audio.
 mkdir -m 700 "$work/runtime" "$work/pulse"

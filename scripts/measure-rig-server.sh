@@ -15,6 +15,7 @@
 # All traffic stays on 127.0.0.1, every step is bounded in time, and every process the
 # script starts is ended by its own id on the way out. Needs Xvfb and libhamlib-utils.
 set -euo pipefail
+source "$(dirname "$0")/private-xvfb.sh"
 
 usage() {
     echo "usage: $0 BUILD_DIR [FLOOD_SECONDS] [CHURN_SECONDS]" >&2
@@ -72,16 +73,8 @@ wait_for_port() {  # port pid
     return 1
 }
 
-: >"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-display=$(tr -dc 0-9 <"$work/display")
-[[ -n $display ]] || { echo "$0: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+start_private_xvfb "$work"
+pids+=("$xvfb_pid")
 mkdir -m 700 "$work/runtime" "$work/home"
 
 start_varnox() {  # sets varnox_pid and varnox_port

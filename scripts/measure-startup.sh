@@ -25,6 +25,7 @@
 # and then ends the program. Every wait is bounded, and every process the script starts
 # (Xvfb, the watcher, the program under test) is ended by its own id on the way out.
 set -euo pipefail
+source "$(dirname "$0")/private-xvfb.sh"
 
 usage() {
     echo "usage: $0 BUILD_DIR [RUNS]" >&2
@@ -72,23 +73,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-# -displayfd: Xvfb chooses a display nobody holds and writes its number once it accepts
-# clients. -noreset keeps one server for all runs.
-: >"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-display=$(tr -dc 0-9 <"$work/display")
-if [[ -z $display ]]; then
-    echo "$0: Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
+start_private_xvfb "$work"
 
 mkdir -m 700 "$work/runtime"
 # The same environment for both programs; nothing from a desktop session leaks in.

@@ -1,0 +1,26 @@
+# Sourced by the measuring scripts: an X server of their own.
+#
+#   start_private_xvfb WORK   sets xvfb_pid and display (the number, without the colon)
+#
+# -displayfd: Xvfb chooses a display nobody holds and writes its number once it accepts
+# clients. -noreset keeps one server for all runs. No TCP. Ends the script with a message
+# and Xvfb's own log (and no Xvfb left) when it does not come up within ten seconds.
+start_private_xvfb() {
+    local work=$1
+    : >"$work/display"
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 \
+        3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [[ -s $work/display ]] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    display=$(tr -dc 0-9 <"$work/display")
+    if [[ -z $display ]]; then
+        echo "$0: Xvfb did not start:" >&2
+        cat "$work/xvfb.log" >&2
+        kill "$xvfb_pid" 2>/dev/null || true
+        exit 1
+    fi
+}
