@@ -3,6 +3,8 @@
 // from a click in the I/Q to the click in the audio.
 #include <benchmark/benchmark.h>
 
+#include "BusyBand.h"
+
 #include <time.h>
 
 #include <cmath>
@@ -21,23 +23,7 @@ namespace {
 using varnox::dsp::ListenChain;
 using varnox::dsp::Mode;
 
-// One second of a busy band: a dozen AM stations and noise.
-std::vector<std::complex<float>> Band(int rate)
-{
-    std::vector<std::complex<float>> iq(rate);
-    std::mt19937 random(7);
-    std::normal_distribution<float> noise(0, 0.002f);
-    for (auto& s : iq) s = {noise(random), noise(random)};
-    for (int station = 0; station < 12; ++station) {
-        const double hz = (station - 6) * rate / 13.0;
-        for (int n = 0; n < rate; ++n) {
-            const double t = static_cast<double>(n) / rate;
-            const double envelope = 0.02 * (1 + 0.5 * std::sin(2 * M_PI * (300 + 100 * station) * t));
-            iq[n] += std::polar<float>(static_cast<float>(envelope), static_cast<float>(std::fmod(2 * M_PI * hz * t, 2 * M_PI)));
-        }
-    }
-    return iq;
-}
+using varnox::bench::BusyBand;
 
 // CPU time of this thread: other builds share the machine, and wall time would count them.
 double ThreadCpuSeconds()
@@ -53,7 +39,7 @@ void ListenOneSecond(benchmark::State& state)
 {
     const int rate = static_cast<int>(state.range(0));
     const auto mode = static_cast<Mode>(state.range(1));
-    const auto iq = Band(rate);
+    const auto iq = BusyBand(rate);
     const std::size_t block = static_cast<std::size_t>(rate / 100);
     ListenChain chain({.sampleRate = rate, .maxBlock = block}, {.offsetHz = rate / 13, .mode = mode});
     std::vector<float> audio(chain.MaxAudioFrames(block));
@@ -75,7 +61,7 @@ BENCHMARK(ListenOneSecond)
 void StrongestSignalsPerFrame(benchmark::State& state)
 {
     const int rate = 192000;
-    const auto iq = Band(rate);
+    const auto iq = BusyBand(rate);
     ListenChain chain({.sampleRate = rate, .maxBlock = 1920});
     std::vector<float> audio(chain.MaxAudioFrames(1920));
     for (std::size_t i = 0; i < iq.size(); i += 1920) chain.Process({iq.data() + i, 1920}, audio);

@@ -4,6 +4,8 @@
 // on top of the listening path's own (varnox_listen_bench).
 #include <benchmark/benchmark.h>
 
+#include "BusyBand.h"
+
 #include <QApplication>
 
 #include <time.h>
@@ -36,19 +38,7 @@ double ThreadCpuSeconds()
 // that rate, one second's worth, so the waterfall's lines differ as they do on the air.
 std::vector<std::vector<float>> SecondOfFrames(int rate)
 {
-    std::vector<std::complex<float>> iq(static_cast<std::size_t>(rate));
-    std::mt19937 random(7);
-    std::normal_distribution<float> noise(0, 0.002f);
-    for (auto& s : iq) s = {noise(random), noise(random)};
-    for (int station = 0; station < 12; ++station) {
-        const double hz = (station - 6) * rate / 13.0;
-        for (int n = 0; n < rate; ++n) {
-            const double t = static_cast<double>(n) / rate;
-            const double envelope = 0.02 * (1 + 0.5 * std::sin(2 * M_PI * (300 + 100 * station) * t));
-            iq[static_cast<std::size_t>(n)] +=
-                std::polar<float>(static_cast<float>(envelope), static_cast<float>(std::fmod(2 * M_PI * hz * t, 2 * M_PI)));
-        }
-    }
+    const std::vector<std::complex<float>> iq = varnox::bench::BusyBand(rate);
     const std::size_t block = static_cast<std::size_t>(rate / FramesPerSecond);
     ListenChain chain({.sampleRate = rate, .maxBlock = block});
     std::vector<float> audio(chain.MaxAudioFrames(block));
@@ -91,16 +81,3 @@ BENCHMARK(DrawOneSecond)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
