@@ -136,6 +136,25 @@ void ProgramOnScreen::Launched(const std::string& fault, const std::vector<std::
     WaitForMainWindow();
 }
 
+int ProgramOnScreen::LaunchedServing(const std::vector<std::string>& args)
+{
+    for (int attempt = 1;; ++attempt) {
+        const int port = FreePort();
+        std::vector<std::string> all{"--rigctl", "127.0.0.1:" + std::to_string(port)};
+        all.insert(all.end(), args.begin(), args.end());
+        Launch("none", all);
+        try {
+            WaitForMainWindow();
+            return port;
+        } catch (const std::runtime_error&) {
+            // Exit status 3: another program took the port in between.
+            if (attempt < 3 && program_->WaitForExit(std::chrono::milliseconds(0)) == 3)
+                continue;
+            throw;
+        }
+    }
+}
+
 void ProgramOnScreen::WaitForMainWindow()
 {
     WaitFor("the main window", [&] {

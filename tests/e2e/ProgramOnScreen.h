@@ -87,6 +87,9 @@ protected:
     // Launch, then wait for the main window.
     void Launched(const std::string& fault = "none", const std::vector<std::string>& args = {},
                   const std::string& serials = "");
+    // Launched with these arguments, serving remote control on a free loopback port, which
+    // it returns; tried anew when another program takes the port first.
+    int LaunchedServing(const std::vector<std::string>& args = {});
     virtual void WaitForMainWindow();
     bool MainWindowVisible();
 

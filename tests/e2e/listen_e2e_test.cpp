@@ -123,21 +123,9 @@ protected:
     // Listening, with remote control on a free loopback port, and these arguments.
     void Listening(const std::vector<std::string>& args = {})
     {
-        for (int attempt = 1;; ++attempt) {
-            port_ = FreePort();
-            std::vector<std::string> all{"--listen", "--rigctl", "127.0.0.1:" + std::to_string(port_)};
-            all.insert(all.end(), args.begin(), args.end());
-            Launch("none", all);
-            try {
-                WaitForMainWindow();
-                return;
-            } catch (const std::runtime_error&) {
-                // Exit status 3: another program took the port in between.
-                if (attempt < 3 && program_->WaitForExit(0ms) == 3)
-                    continue;
-                throw;
-            }
-        }
+        std::vector<std::string> all{"--listen"};
+        all.insert(all.end(), args.begin(), args.end());
+        port_ = LaunchedServing(all);
     }
 
     CommandResult Rigctl(const std::vector<std::string>& command)

@@ -111,22 +111,7 @@ long ResidentKb(pid_t pid)
 class RigctlOnScreen : public ProgramOnScreen {
 protected:
     // Launched, serving remote control on a free loopback port.
-    void Serving()
-    {
-        for (int attempt = 1;; ++attempt) {
-            port_ = FreePort();
-            Launch("none", {"--rigctl", "127.0.0.1:" + std::to_string(port_)});
-            try {
-                WaitForMainWindow();
-                return;
-            } catch (const std::runtime_error&) {
-                // Exit status 3: another program took the port in between.
-                if (attempt < 3 && program_->WaitForExit(0ms) == 3)
-                    continue;
-                throw;
-            }
-        }
-    }
+    void Serving() { port_ = LaunchedServing(); }
 
     // The program and its adapter log anew, on the same screen.
     void Restart(const std::string& logName)
