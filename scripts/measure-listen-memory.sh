@@ -15,7 +15,7 @@
 # from /proc and it is ended. The project's target: listening at most 20 MB (20480 kB)
 # above the program alone, in both. Every process the script starts is ended by its own id.
 set -euo pipefail
-source "$(dirname "$0")/private-xvfb.sh"
+source "$(dirname "$0")/measure-common.sh"
 
 usage() {
     echo "usage: $0 BUILD_DIR [RUNS] [SECONDS] [RATE]" >&2
@@ -139,28 +139,18 @@ for ((i = 0; i < runs; i++)); do
     fi
 done
 
-median() {  # name field
-    awk -v name="$1" -v field="$2" '$1 == name {
-            for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] == field) print kv[2] }
-        }' "$work/results" |
-        sort -g |
-        awk '{ v[NR] = $1 } END {
-            if (NR == 0) { print "nan"; exit }
-            if (NR % 2) print v[(NR + 1) / 2]; else printf "%.0f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2
-        }'
-}
 
 echo
 printf '%-16s %10s %10s %10s\n' "median, $runs runs" alone listening more
 for f in vmhwm_kb vmrss_kb; do
-    a=$(median alone "$f")
-    l=$(median listening "$f")
+    a=$(median "$work/results" alone "$f" %.0f)
+    l=$(median "$work/results" listening "$f" %.0f)
     printf '%-16s %10s %10s %10s\n' "$f" "$a" "$l" "$((l - a))"
 done
 echo
 for f in vmhwm_kb vmrss_kb; do
-    a=$(median alone "$f")
-    l=$(median listening "$f")
+    a=$(median "$work/results" alone "$f" %.0f)
+    l=$(median "$work/results" listening "$f" %.0f)
     awk -v f="$f" -v d="$((l - a))" 'BEGIN {
         printf "%-9s listening adds %.1f MB (target 20 MB: %s)\n", f, d / 1024, d <= 20480 ? "met" : "missed"
     }'

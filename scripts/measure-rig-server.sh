@@ -15,7 +15,7 @@
 # All traffic stays on 127.0.0.1, every step is bounded in time, and every process the
 # script starts is ended by its own id on the way out. Needs Xvfb and libhamlib-utils.
 set -euo pipefail
-source "$(dirname "$0")/private-xvfb.sh"
+source "$(dirname "$0")/measure-common.sh"
 
 usage() {
     echo "usage: $0 BUILD_DIR [FLOOD_SECONDS] [CHURN_SECONDS]" >&2

@@ -25,7 +25,7 @@
 # and then ends the program. Every wait is bounded, and every process the script starts
 # (Xvfb, the watcher, the program under test) is ended by its own id on the way out.
 set -euo pipefail
-source "$(dirname "$0")/private-xvfb.sh"
+source "$(dirname "$0")/measure-common.sh"
 
 usage() {
     echo "usage: $0 BUILD_DIR [RUNS]" >&2
@@ -123,24 +123,14 @@ for ((i = 0; i < runs; i++)); do
     done
 done
 
-median() {  # name field
-    awk -v name="$1" -v field="$2" '$1 == name {
-            for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] == field) print kv[2] }
-        }' "$work/results" |
-        sort -g |
-        awk '{ v[NR] = $1 } END {
-            if (NR == 0) { print "nan"; exit }
-            if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2
-        }'
-}
 
 echo
 printf '%-18s %10s %10s %10s %10s %12s\n' "median, $runs runs" VarnoxSDR minimal labelled \
     "/minimal" "/labelled"
 for field in map_ms paint_ms vmhwm_kb cpu_ms; do
-    a=$(median VarnoxSDR "$field")
-    b=$(median minimal "$field")
-    c=$(median labelled "$field")
+    a=$(median "$work/results" VarnoxSDR "$field" %.2f)
+    b=$(median "$work/results" minimal "$field" %.2f)
+    c=$(median "$work/results" labelled "$field" %.2f)
     printf '%-18s %10s %10s %10s %10s %12s\n' "$field" "$a" "$b" "$c" \
         "$(awk -v a="$a" -v b="$b" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')" \
         "$(awk -v a="$a" -v b="$c" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')"
@@ -148,8 +138,8 @@ done
 
 echo
 for field in map_ms vmhwm_kb cpu_ms; do
-    a=$(median VarnoxSDR "$field")
-    c=$(median labelled "$field")
+    a=$(median "$work/results" VarnoxSDR "$field" %.2f)
+    c=$(median "$work/results" labelled "$field" %.2f)
     awk -v f="$field" -v a="$a" -v c="$c" 'BEGIN {
         r = (c > 0) ? a / c : 0
         printf "%-9s VarnoxSDR %s, one-label window %s: %.2f times", f, a, c, r

@@ -1,6 +1,9 @@
-# Sourced by the measuring scripts: an X server of their own.
+# Sourced by the measuring scripts: an X server of their own, and medians.
 #
 #   start_private_xvfb WORK   sets xvfb_pid and display (the number, without the colon)
+#   median FILE NAME FIELD FORMAT
+#                             the median of FIELD over the lines "NAME FIELD=value ..." of
+#                             FILE, printed with the printf FORMAT when it falls between two
 #
 # -displayfd: Xvfb chooses a display nobody holds and writes its number once it accepts
 # clients. -noreset keeps one server for all runs. No TCP. Ends the script with a message
@@ -23,4 +26,16 @@ start_private_xvfb() {
         kill "$xvfb_pid" 2>/dev/null || true
         exit 1
     fi
+}
+
+median() {
+    local file=$1 name=$2 field=$3 format=$4
+    awk -v name="$name" -v field="$field" '$1 == name {
+            for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] == field) print kv[2] }
+        }' "$file" |
+        sort -g |
+        awk -v format="$format" '{ v[NR] = $1 } END {
+            if (NR == 0) { print "nan"; exit }
+            if (NR % 2) print v[(NR + 1) / 2]; else printf format "\n", (v[NR / 2] + v[NR / 2 + 1]) / 2
+        }'
 }
