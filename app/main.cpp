@@ -3,7 +3,7 @@
 // the program.
 #include <QApplication>
 #include <QIcon>
-#include <QImageReader>
+#include <QImage>
 #include <QPixmap>
 #include <QLibrary>
 
@@ -32,6 +32,7 @@
 #include "window/SDRvarnox.h"
 
 #include "FontConfigWarmUp.h"
+#include "IconPixels.h"
 #include "ListenModule.h"
 #include "Modules.h"
 #include "RigctlModule.h"
@@ -58,16 +59,17 @@ std::unique_ptr<QObject> StartRigctl(QLibrary& module, varnox::TForm1& form, con
     return std::unique_ptr<QObject>(start(what, error));
 }
 
-// The pictures are read as PNG, which Qt reads itself: a reader left to guess the format
-// first loads and asks every image plugin (GIF, ICO, JPEG with libjpeg), which costs
-// milliseconds and memory.
+// The icon's pictures lie in the program already decoded, in the format the window system
+// takes (IconPixels.h): the pixmaps use them where they lie, and the window's icon is
+// made from them without a conversion. Decoding the PNG files here cost some 4 ms of
+// every start.
 void SetApplicationIcon()
 {
     QIcon icon;
-    for (const char* file : {":/icons/varnoxsdr-64.png", ":/icons/varnoxsdr-256.png"}) {
-        QImageReader reader(QString::fromLatin1(file), "png");
-        reader.setAutoDetectImageFormat(false);
-        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    for (const varnox::IconPicture& picture : varnox::IconPictures()) {
+        const QImage image(reinterpret_cast<const uchar*>(picture.argb), picture.width, picture.height,
+                           QImage::Format_ARGB32);
+        icon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
     }
     QApplication::setWindowIcon(icon);
 }

@@ -104,6 +104,36 @@ Image Capture(const std::string& display, WindowId window, Point at, int width, 
     return image;
 }
 
+std::vector<std::uint32_t> CardinalProperty(const std::string& display, WindowId window, const std::string& name)
+{
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
+        xcb_connect(display.c_str(), nullptr), xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        throw std::runtime_error("cannot connect to the display " + display);
+    const std::unique_ptr<xcb_intern_atom_reply_t, void (*)(void*)> atom(
+        xcb_intern_atom_reply(connection.get(),
+                              xcb_intern_atom(connection.get(), 1, static_cast<std::uint16_t>(name.size()), name.c_str()),
+                              nullptr),
+        std::free);
+    if (!atom)
+        throw std::runtime_error("no answer for the atom " + name);
+    if (atom->atom == XCB_ATOM_NONE)
+        return {};
+    // The length is in 32-bit units; a window icon of 256 × 256 alone takes 65,538.
+    const auto cookie = xcb_get_property(connection.get(), 0, static_cast<xcb_window_t>(window), atom->atom,
+                                         XCB_ATOM_CARDINAL, 0, 1u << 24);
+    const std::unique_ptr<xcb_get_property_reply_t, void (*)(void*)> reply(
+        xcb_get_property_reply(connection.get(), cookie, nullptr), std::free);
+    if (!reply)
+        throw std::runtime_error("no property " + name + " of window " + std::to_string(window));
+    if (reply->type == XCB_ATOM_NONE)
+        return {};
+    if (reply->format != 32 || reply->bytes_after != 0)
+        throw std::runtime_error("property " + name + " is not whole 32-bit values");
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+}
+
 VirtualScreen::VirtualScreen(const std::string& outputPath, Manager manager, const std::string& size)
 {
     int fds[2];

@@ -57,6 +57,10 @@ void PrintTo(const Image& image, std::ostream* out);
 // Throws std::runtime_error if the server does not hand it over.
 Image Capture(const std::string& display, WindowId window, Point at, int width, int height);
 
+// A window's property of 32-bit values (CARDINAL), as the X server holds it; empty when
+// the window has none of that name. Throws std::runtime_error if the server does not answer.
+std::vector<std::uint32_t> CardinalProperty(const std::string& display, WindowId window, const std::string& name);
+
 // Left, right, top and bottom of a window's frame.
 struct FrameExtents {
     int left = 0, right = 0, top = 0, bottom = 0;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QString>
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -60,6 +63,28 @@ TEST_F(ProgramOnScreen, StartUpTunesOnceBeforeTheWindowAppears)
     EXPECT_EQ(sent[0].samples.size(), TuningSamples);
     EXPECT_EQ(StaticBits(sent[0]), 0x00) << "input 1, no attenuation";
     EXPECT_TRUE(sent[0].decode.violations.empty());
+}
+
+// The window offers window managers and task bars its icon in each size of the desktop
+// entry's pictures, pixel for pixel as drawn (0xAARRGGBB, not premultiplied), and no other.
+TEST_F(ProgramOnScreen, TheWindowsIconIsThePicturesOfTheDesktopEntry)
+{
+    Launched();
+    const std::vector<std::uint32_t> property = CardinalProperty(screen_->Display(), main_, "_NET_WM_ICON");
+    std::vector<std::uint32_t> expected;
+    for (const char* file : {"varnoxsdr-64.png", "varnoxsdr-256.png"}) {
+        const QImage picture = QImage(QStringLiteral(VARNOX_ICONS_DIR "/") + QString::fromLatin1(file))
+                                   .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(picture.isNull()) << file;
+        expected.push_back(static_cast<std::uint32_t>(picture.width()));
+        expected.push_back(static_cast<std::uint32_t>(picture.height()));
+        for (int y = 0; y < picture.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            expected.insert(expected.end(), row, row + picture.width());
+        }
+    }
+    ASSERT_EQ(property.size(), expected.size()) << "two pictures, 64 and 256 pixels wide";
+    EXPECT_TRUE(property == expected);
 }
 
 // The libraries mapped into the program now, one path per line.
