@@ -21,7 +21,7 @@
 namespace {
 
 using varnox::dsp::ListenChain;
-using varnox::dsp::Mode;
+using varnox::Mode;
 
 using varnox::bench::BusyBand;
 
@@ -51,7 +51,7 @@ void ListenOneSecond(benchmark::State& state)
         cpuSeconds += ThreadCpuSeconds() - start;
     }
     state.counters["core_%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
-    state.SetLabel(std::string(varnox::dsp::ModeName(mode)));
+    state.SetLabel(std::string(varnox::ModeName(mode)));
 }
 BENCHMARK(ListenOneSecond)
     ->ArgsProduct({{48000, 96000, 192000}, {static_cast<long>(Mode::Am), static_cast<long>(Mode::Usb), static_cast<long>(Mode::Cw)}})
@@ -94,7 +94,7 @@ void ClickDelay(benchmark::State& state)
         delayMs = 1000.0 * first / ListenChain::kAudioRate - 1000.0 * onset / rate;
     }
     state.counters["delay_ms"] = delayMs;
-    state.SetLabel(std::string(varnox::dsp::ModeName(mode)));
+    state.SetLabel(std::string(varnox::ModeName(mode)));
 }
 BENCHMARK(ClickDelay)
     ->ArgsProduct({{48000, 192000}, {static_cast<long>(Mode::Am), static_cast<long>(Mode::Usb)}})

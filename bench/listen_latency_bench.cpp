@@ -61,7 +61,7 @@ void IqToAudioDelay(benchmark::State& state)
     varnox::test::IqPlayer player("iq", playRate, iq);
 
     varnox::ListenEngine engine;
-    engine.SetMode(varnox::dsp::Mode::Usb);
+    engine.SetMode(varnox::Mode::Usb);
     engine.SetOffsetHz(15000);
     engine.SetAgc(false);
     engine.SetManualGainDb(20);

@@ -45,7 +45,7 @@ Demodulator::Demodulator(Mode mode, int passbandHz, int channelRate)
     case Mode::Usb: detector_ = ampmodem_create(1.0f, LIQUID_AMPMODEM_USB, 1); break;
     case Mode::Lsb: detector_ = ampmodem_create(1.0f, LIQUID_AMPMODEM_LSB, 1); break;
     case Mode::Cw:
-    case Mode::Cwr: bfo_.SetShiftHz(mode_ == Mode::Cw ? -kCwToneHz : kCwToneHz); break;
+    case Mode::Cwr: bfo_.SetShiftHz(mode_ == Mode::Cw ? -CwToneHz : CwToneHz); break;
     }
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dsp/Blocks.h"
-#include "dsp/Mode.h"
+#include "demod/Mode.h"
 
 struct iirfilt_crcf_s;
 struct ampmodem_s;

@@ -60,7 +60,7 @@ void ListenChain::SetMode(Mode mode, int passbandHz)
     std::lock_guard lock(setLock_);
     Reclaim();
     const int width = passbandHz < 0 ? params_.passbandHz : passbandHz;
-    auto* next = new Demodulator(mode, std::clamp(width, 0, kMaxPassbandHz), kAudioRate);
+    auto* next = new Demodulator(mode, std::clamp(width, 0, MaxPassbandHz), kAudioRate);
     params_.mode = mode;
     params_.passbandHz = next->PassbandHz();
     // One the audio thread has not taken yet was never used: it can go at once.

@@ -11,7 +11,7 @@
 
 #include "dsp/Blocks.h"
 #include "dsp/Demodulator.h"
-#include "dsp/Mode.h"
+#include "demod/Mode.h"
 #include "dsp/Spectrum.h"
 #include "dsp/SpscRing.h"
 

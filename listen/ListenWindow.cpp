@@ -24,7 +24,7 @@
 
 #include <cmath>
 
-#include "dsp/Mode.h"
+#include "demod/Mode.h"
 #include "dsp/StrongestSignals.h"
 #include "receiver/ReceiverChange.h"
 #include "sound/AudioSink.h"
@@ -41,18 +41,6 @@ const QString Group = QStringLiteral("Listen/");
 const QString ClientName = QStringLiteral("VarnoxSDR");
 constexpr int PollMs = 40;             // about 25 pictures a second
 constexpr int SignalListEveryPolls = 25;  // the list of signals once a second, so a screen reader can keep up
-
-dsp::Mode DspMode(ListenMode mode)
-{
-    switch (mode) {
-    case ListenMode::Am: return dsp::Mode::Am;
-    case ListenMode::Usb: return dsp::Mode::Usb;
-    case ListenMode::Lsb: return dsp::Mode::Lsb;
-    case ListenMode::Cw: return dsp::Mode::Cw;
-    case ListenMode::Cwr: return dsp::Mode::Cwr;
-    }
-    return dsp::Mode::Am;
-}
 
 QString Khz(double hz) { return QString::number(hz / 1000.0, 'f', 3) + QStringLiteral(" kHz"); }
 
@@ -144,8 +132,8 @@ void ListenWindow::CreateControls()
     auto* demod = new QHBoxLayout;
     ModeBox = new QComboBox;
     Accessible(ModeBox, "ModeBox", QStringLiteral("Mode"));
-    for (ListenMode mode : {ListenMode::Am, ListenMode::Usb, ListenMode::Lsb, ListenMode::Cw, ListenMode::Cwr})
-        ModeBox->addItem(QString::fromLatin1(ListenModeName(mode).data(), ListenModeName(mode).size()),
+    for (Mode mode : {Mode::Am, Mode::Usb, Mode::Lsb, Mode::Cw, Mode::Cwr})
+        ModeBox->addItem(QString::fromLatin1(ModeName(mode).data(), ModeName(mode).size()),
                          static_cast<int>(mode));
     PassbandBox = new QSpinBox;
     Accessible(PassbandBox, "PassbandBox", QStringLiteral("Passband"));
@@ -265,10 +253,10 @@ void ListenWindow::RestoreSettings()
     // A mode a client set before listening began wins over the one remembered.
     Receiver& rx = form_.Rx();
     if (!rx.DemodulatorChosen()) {
-        const std::optional<ListenMode> mode =
-            ListenModeFromName(s.value(Group + QStringLiteral("mode"), QStringLiteral("AM")).toString().toStdString());
+        const std::optional<Mode> mode =
+            ModeFromName(s.value(Group + QStringLiteral("mode"), QStringLiteral("AM")).toString().toStdString());
         const int passband = s.value(Group + QStringLiteral("passband"), 0).toInt();
-        form_.Gate.Run([&rx, mode, passband] { rx.SetDemodulator(mode.value_or(ListenMode::Am), passband); });
+        form_.Gate.Run([&rx, mode, passband] { rx.SetDemodulator(mode.value_or(Mode::Am), passband); });
     }
 }
 
@@ -284,7 +272,7 @@ void ListenWindow::SaveSettings()
     s.setValue(Group + QStringLiteral("agc"), AgcBox->isChecked());
     s.setValue(Group + QStringLiteral("volume"), VolumeSlider->value());
     s.setValue(Group + QStringLiteral("mute"), MuteBox->isChecked());
-    const std::string_view mode = ListenModeName(form_.Rx().Mode());
+    const std::string_view mode = ModeName(form_.Rx().Mode());
     s.setValue(Group + QStringLiteral("mode"), QString::fromLatin1(mode.data(), mode.size()));
     s.setValue(Group + QStringLiteral("passband"), form_.Rx().PassbandHz());
     s.sync();
@@ -384,7 +372,7 @@ void ListenWindow::TuneDial(double hz)
 
 void ListenWindow::ModeChosen()
 {
-    const auto mode = static_cast<ListenMode>(ModeBox->currentData().toInt());
+    const auto mode = static_cast<Mode>(ModeBox->currentData().toInt());
     form_.Gate.Run([this, mode] { form_.Rx().SetDemodulator(mode, 0); });
 }
 
@@ -393,13 +381,13 @@ void ListenWindow::ReceiverChanged(int change)
     const Receiver& rx = form_.Rx();
     const auto what = static_cast<ReceiverChange>(change);
     if (what == ReceiverChange::Demodulator) {
-        engine_->SetMode(DspMode(rx.Mode()), rx.PassbandHz());
+        engine_->SetMode(rx.Mode(), rx.PassbandHz());
         ModeBox->setCurrentIndex(ModeBox->findData(static_cast<int>(rx.Mode())));
         const QSignalBlocker quiet(PassbandBox);
         PassbandBox->setValue(rx.PassbandHz());
     }
     engine_->SetOffsetHz(rx.DialFromLocalOscillatorHz());
-    const dsp::Passband edges = dsp::PassbandEdges(DspMode(rx.Mode()), rx.PassbandHz());
+    const Passband edges = PassbandEdges(rx.Mode(), rx.PassbandHz());
     Spectrum->SetTuning(rx.LocalOscillatorHz(), rx.DialHz(), edges.lowHz, edges.highHz);
     DialLabel->setText(QStringLiteral("Dial: ") + Khz(rx.DialHz()));
 }

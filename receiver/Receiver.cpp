@@ -349,7 +349,7 @@ std::optional<Sent> Receiver::SetDialHz(double hz)
     return op.Result();
 }
 
-void Receiver::SetDemodulator(ListenMode mode, int passbandHz)
+void Receiver::SetDemodulator(varnox::Mode mode, int passbandHz)
 {
     demodulatorChosen_ = true;
     if (passbandHz == 0 || (passbandHz < 0 && passbandHz != -1))

@@ -13,7 +13,7 @@
 #include "adapter/FtDriver.h"
 #include "adapter/Pause.h"
 #include "bus/SampleStream.h"
-#include "receiver/ListenMode.h"
+#include "demod/Mode.h"
 #include "receiver/ReceiverChange.h"
 #include "tuning/FrequencyPlan.h"
 #include "tuning/TuningState.h"
@@ -112,8 +112,8 @@ public:
     std::optional<Sent> SetDialHz(double hz);
     // The demodulator's mode and passband, kept whether listening or not. Passband 0: the
     // mode's default; -1: the present width; others brought inside 100 Hz .. 20 kHz.
-    void SetDemodulator(ListenMode mode, int passbandHz);
-    ListenMode Mode() const { return mode_; }
+    void SetDemodulator(varnox::Mode mode, int passbandHz);
+    varnox::Mode Mode() const { return mode_; }
     int PassbandHz() const { return passbandHz_; }
     // Whether anyone set the demodulator since the start (else a window that opens puts
     // its own remembered setting in force).
@@ -197,8 +197,8 @@ private:
     bool listening_ = false;
     int fineHz_ = 0;
     // The sideband a remote client has always read here, until someone sets another.
-    ListenMode mode_ = ListenMode::Usb;
-    int passbandHz_ = DefaultPassbandHz(ListenMode::Usb);
+    varnox::Mode mode_ = varnox::Mode::Usb;
+    int passbandHz_ = DefaultPassbandHz(varnox::Mode::Usb);
     bool demodulatorChosen_ = false;
 
     int operations_ = 0;

@@ -1,6 +1,7 @@
 #include "remote/ReceiverRigTarget.h"
 
 #include "receiver/Receiver.h"
+#include "remote/RigModes.h"
 
 namespace varnox {
 
@@ -16,12 +17,12 @@ RigTarget::SetResult ReceiverRigTarget::SetFrequencyHz(double hz)
 
 RigTarget::ModeSetting ReceiverRigTarget::Mode()
 {
-    return {std::string(ListenModeName(receiver_.Mode())), receiver_.PassbandHz()};
+    return {std::string(ModeName(receiver_.Mode())), receiver_.PassbandHz()};
 }
 
 bool ReceiverRigTarget::SetMode(std::string_view mode, int passbandHz)
 {
-    const std::optional<ListenMode> taken = ListenModeFromName(mode);
+    const std::optional<varnox::Mode> taken = ModeFromRigName(mode);
     if (!taken)
         return false;
     receiver_.SetDemodulator(*taken, passbandHz);
@@ -30,9 +31,9 @@ bool ReceiverRigTarget::SetMode(std::string_view mode, int passbandHz)
 
 std::vector<ModeFilter> ReceiverRigTarget::Modes()
 {
-    return {{ModeBitUsb | ModeBitLsb | ModeBitPktUsb | ModeBitPktLsb, DefaultPassbandHz(ListenMode::Usb)},
-            {ModeBitCw | ModeBitCwr, DefaultPassbandHz(ListenMode::Cw)},
-            {ModeBitAm, DefaultPassbandHz(ListenMode::Am)}};
+    return {{ModeBitUsb | ModeBitLsb | ModeBitPktUsb | ModeBitPktLsb, DefaultPassbandHz(Mode::Usb)},
+            {ModeBitCw | ModeBitCwr, DefaultPassbandHz(Mode::Cw)},
+            {ModeBitAm, DefaultPassbandHz(Mode::Am)}};
 }
 
 }  // namespace varnox

@@ -135,7 +135,7 @@ void ListenEngine::SetOffsetHz(int hz)
     }
 }
 
-void ListenEngine::SetMode(dsp::Mode mode, int passbandHz)
+void ListenEngine::SetMode(Mode mode, int passbandHz)
 {
     std::lock_guard lock(control_);
     if (chain_) {
@@ -144,7 +144,7 @@ void ListenEngine::SetMode(dsp::Mode mode, int passbandHz)
         return;
     }
     params_.mode = mode;
-    if (passbandHz >= 0) params_.passbandHz = passbandHz > 0 ? passbandHz : dsp::DefaultPassbandHz(mode);
+    if (passbandHz >= 0) params_.passbandHz = passbandHz > 0 ? passbandHz : DefaultPassbandHz(mode);
 }
 
 void ListenEngine::SetAgc(bool on)

@@ -56,7 +56,7 @@ public:
 
     // Settings, kept across Start and Stop (see dsp::ListenChain for each).
     void SetOffsetHz(int hz);
-    void SetMode(dsp::Mode mode, int passbandHz = 0);
+    void SetMode(Mode mode, int passbandHz = 0);
     void SetAgc(bool on);
     void SetManualGainDb(float db);
     void SetVolume(float volume);

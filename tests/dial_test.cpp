@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "remote/RigModes.h"
 #include "tests/support/CoreRig.h"
 
 namespace varnox {
@@ -105,21 +106,21 @@ TEST(Dial, NotListeningASetTunesAsTodayAndTheFinePartIsGone)
 TEST(Dial, ModeAndPassband)
 {
     struct Step {
-        ListenMode mode;
+        Mode mode;
         int passbandHz;
-        ListenMode wantMode;
+        Mode wantMode;
         int wantHz;
     };
     const Step steps[] = {
-        {ListenMode::Am, 0, ListenMode::Am, 6000},      // 0: the mode's default
-        {ListenMode::Usb, 0, ListenMode::Usb, 2400},
-        {ListenMode::Cw, -1, ListenMode::Cw, 2400},     // -1: the width as it was
-        {ListenMode::Cw, 0, ListenMode::Cw, 500},
-        {ListenMode::Lsb, 1800, ListenMode::Lsb, 1800},
-        {ListenMode::Am, 0, ListenMode::Am, 6000},
-        {ListenMode::Am, 50, ListenMode::Am, 100},      // brought inside the filter's range
-        {ListenMode::Cwr, 99999, ListenMode::Cwr, 20000},
-        {ListenMode::Usb, -7, ListenMode::Usb, 2400},   // another negative: the default
+        {Mode::Am, 0, Mode::Am, 6000},      // 0: the mode's default
+        {Mode::Usb, 0, Mode::Usb, 2400},
+        {Mode::Cw, -1, Mode::Cw, 2400},     // -1: the width as it was
+        {Mode::Cw, 0, Mode::Cw, 500},
+        {Mode::Lsb, 1800, Mode::Lsb, 1800},
+        {Mode::Am, 0, Mode::Am, 6000},
+        {Mode::Am, 50, Mode::Am, 100},      // brought inside the filter's range
+        {Mode::Cwr, 99999, Mode::Cwr, 20000},
+        {Mode::Usb, -7, Mode::Usb, 2400},   // another negative: the default
     };
     CoreRig rig;
     EXPECT_FALSE(rig.receiver.DemodulatorChosen());
@@ -136,15 +137,15 @@ TEST(Dial, ModeNamesAClientSends)
 {
     struct Case {
         const char* name;
-        std::optional<ListenMode> mode;
+        std::optional<Mode> mode;
     };
-    const Case cases[] = {{"AM", ListenMode::Am},      {"USB", ListenMode::Usb}, {"LSB", ListenMode::Lsb},
-                          {"CW", ListenMode::Cw},      {"CWR", ListenMode::Cwr}, {"PKTUSB", ListenMode::Usb},
-                          {"PKTLSB", ListenMode::Lsb}, {"FM", std::nullopt},     {"RTTY", std::nullopt},
+    const Case cases[] = {{"AM", Mode::Am},      {"USB", Mode::Usb}, {"LSB", Mode::Lsb},
+                          {"CW", Mode::Cw},      {"CWR", Mode::Cwr}, {"PKTUSB", Mode::Usb},
+                          {"PKTLSB", Mode::Lsb}, {"FM", std::nullopt},     {"RTTY", std::nullopt},
                           {"usb", std::nullopt},       {"", std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ListenModeFromName(c.name), c.mode);
+        EXPECT_EQ(ModeFromRigName(c.name), c.mode);
     }
 }
 

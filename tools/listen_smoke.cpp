@@ -66,7 +66,7 @@ int main(int argc, char** argv)
         if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
         return error.empty() ? 0 : 1;
     }
-    const auto mode = varnox::dsp::ModeFromName(modeName);
+    const auto mode = varnox::ModeFromName(modeName);
     if (!mode) {
         std::fprintf(stderr, "no such mode: %s\n", modeName.c_str());
         return 2;

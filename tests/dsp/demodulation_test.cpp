@@ -48,7 +48,7 @@ TEST_P(AtEachRate, DialLandsWithinOneHertz)
         AddTone(iq, rate, offset + 50, 0.05);
         ListenChain chain({.sampleRate = rate}, {.offsetHz = offset, .mode = Mode::Cw, .passbandHz = 500});
         const auto audio = Listen(chain, iq);
-        EXPECT_NEAR(test::ToneFrequency(audio, kSettle, ListenChain::kAudioRate), kCwToneHz + 50, 1.0);
+        EXPECT_NEAR(test::ToneFrequency(audio, kSettle, ListenChain::kAudioRate), CwToneHz + 50, 1.0);
     }
 }
 

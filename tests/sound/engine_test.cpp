@@ -68,10 +68,10 @@ TEST(ListenEngine, HearsTheStationInAWavFileAndRecordsItsIq)
     const std::string path = WriteIq(dir, "band.wav", iq, rate);
 
     ListenEngine engine;
-    engine.SetMode(dsp::Mode::Usb, 0);  // chosen before listening: kept
-    engine.SetMode(dsp::Mode::Am, -1);
+    engine.SetMode(Mode::Usb, 0);  // chosen before listening: kept
+    engine.SetMode(Mode::Am, -1);
     EXPECT_EQ(engine.Params().passbandHz, 2400) << "-1 keeps the width";
-    engine.SetMode(dsp::Mode::Am, 0);
+    engine.SetMode(Mode::Am, 0);
     engine.SetOffsetHz(15000);
     std::string error;
     auto sink = std::make_unique<KeptAudio>();

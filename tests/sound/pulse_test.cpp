@@ -166,7 +166,7 @@ TEST_F(PulseCapture, EngineTurnsAnAmStationIntoItsToneOnTheOutput)
     test::AddAm(iq, kIqRate, -30000, 0.2, 400, 0.6);
     test::IqPlayer player("iq", kIqRate, iq);
     ListenEngine engine;
-    engine.SetMode(dsp::Mode::Am);
+    engine.SetMode(Mode::Am);
     engine.SetOffsetHz(15000);
     engine.SetVolume(1.0f);
     engine.Start(OpenPulseIqSource("iq.monitor", 96000, false, "varnox-test"), OpenPulseAudioSink("audio", "varnox-test"));

@@ -134,7 +134,7 @@ TEST_F(ListenWindowTest, BadWavFilesAreToldAndTheWindowStaysUsable)
         EXPECT_FALSE(rig->form.Rx().Listening());
         window.ModeBox->setCurrentIndex(window.ModeBox->findText("CW"));
         emit window.ModeBox->activated(window.ModeBox->currentIndex());
-        EXPECT_EQ(rig->form.Rx().Mode(), ListenMode::Cw);
+        EXPECT_EQ(rig->form.Rx().Mode(), Mode::Cw);
     }
 }
 
@@ -171,14 +171,14 @@ TEST_F(ListenWindowTest, RemembersItsSettingsAndAModeAClientSetFirstWins)
     }
     auto again = WindowRig::Started();
     ListenWindow window(again->form, Options(""));
-    EXPECT_EQ(again->form.Rx().Mode(), ListenMode::Lsb);
+    EXPECT_EQ(again->form.Rx().Mode(), Mode::Lsb);
     EXPECT_EQ(window.ModeBox->currentText(), "LSB");
     EXPECT_EQ(window.VolumeSlider->value(), 30);
     EXPECT_TRUE(window.SwapIqBox->isChecked());
     EXPECT_TRUE(window.Engine().Params().swapIq);
 
     auto third = WindowRig::Started();
-    third->form.Rx().SetDemodulator(ListenMode::Cw, -1);  // a client's M CW -1 before the window
+    third->form.Rx().SetDemodulator(Mode::Cw, -1);  // a client's M CW -1 before the window
     ListenWindow later(third->form, Options(""));
     EXPECT_EQ(later.ModeBox->currentText(), "CW");
 }

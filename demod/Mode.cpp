@@ -1,11 +1,15 @@
-#include "dsp/Mode.h"
+#include "demod/Mode.h"
 
 #include <algorithm>
 
-namespace varnox::dsp {
+namespace varnox {
+
+namespace {
 
 // Speech on SSB starts about 300 Hz up: below it is hum and the rest of the carrier.
-constexpr int kSsbLowEdgeHz = 300;
+constexpr int SsbLowEdgeHz = 300;
+
+}  // namespace
 
 int DefaultPassbandHz(Mode mode)
 {
@@ -19,12 +23,20 @@ int DefaultPassbandHz(Mode mode)
     return 6000;
 }
 
+int ResolvePassbandHz(Mode mode, int requestedHz, int presentHz)
+{
+    const int width = requestedHz == KeepPassband ? presentHz
+                      : requestedHz <= 0           ? DefaultPassbandHz(mode)
+                                                   : requestedHz;
+    return std::clamp(width, MinPassbandHz, MaxPassbandHz);
+}
+
 Passband PassbandEdges(Mode mode, int passbandHz)
 {
-    const int width = std::clamp(passbandHz, kMinPassbandHz, kMaxPassbandHz);
+    const int width = std::clamp(passbandHz, MinPassbandHz, MaxPassbandHz);
     switch (mode) {
-    case Mode::Usb: return {kSsbLowEdgeHz, kSsbLowEdgeHz + width};
-    case Mode::Lsb: return {-kSsbLowEdgeHz - width, -kSsbLowEdgeHz};
+    case Mode::Usb: return {SsbLowEdgeHz, SsbLowEdgeHz + width};
+    case Mode::Lsb: return {-SsbLowEdgeHz - width, -SsbLowEdgeHz};
     case Mode::Am:
     case Mode::Cw:
     case Mode::Cwr: break;
@@ -46,9 +58,10 @@ std::string_view ModeName(Mode mode)
 
 std::optional<Mode> ModeFromName(std::string_view name)
 {
-    for (Mode m : {Mode::Am, Mode::Usb, Mode::Lsb, Mode::Cw, Mode::Cwr})
-        if (ModeName(m) == name) return m;
+    for (Mode mode : AllModes)
+        if (ModeName(mode) == name)
+            return mode;
     return std::nullopt;
 }
 
-}  // namespace varnox::dsp
+}  // namespace varnox
