@@ -41,7 +41,7 @@ void ListenOneSecond(benchmark::State& state)
     const auto mode = static_cast<Mode>(state.range(1));
     const auto iq = BusyBand(rate);
     const std::size_t block = static_cast<std::size_t>(rate / 100);
-    ListenChain chain({.sampleRate = rate, .maxBlock = block}, {.offsetHz = rate / 13, .mode = mode});
+    ListenChain chain({.sampleRate = rate, .maxBlock = block}, varnox::SettingsFor(mode), rate / 13);
     std::vector<float> audio(chain.MaxAudioFrames(block));
     double cpuSeconds = 0;
     for (auto _ : state) {
@@ -79,8 +79,11 @@ void ClickDelay(benchmark::State& state)
     const auto mode = static_cast<Mode>(state.range(1));
     double delayMs = 0;
     for (auto _ : state) {
-        ListenChain chain({.sampleRate = rate, .maxBlock = static_cast<std::size_t>(rate / 100)},
-                          {.offsetHz = 10000, .mode = mode, .agc = false, .manualGainDb = 20, .volume = 1});
+        varnox::ListenSettings settings = varnox::SettingsFor(mode);
+        settings.agc = false;
+        settings.manualGainDb = 20;
+        settings.volume = 1;
+        ListenChain chain({.sampleRate = rate, .maxBlock = static_cast<std::size_t>(rate / 100)}, settings, 10000);
         std::vector<std::complex<float>> iq(rate);
         const std::size_t onset = rate / 2;
         for (std::size_t n = onset; n < iq.size(); ++n)

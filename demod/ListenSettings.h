@@ -18,4 +18,13 @@ struct ListenSettings {
     bool operator==(const ListenSettings&) const = default;
 };
 
+// The settings as they start, in a mode at its default passband.
+inline ListenSettings SettingsFor(Mode mode)
+{
+    ListenSettings settings;
+    settings.mode = mode;
+    settings.passbandHz = DefaultPassbandHz(mode);
+    return settings;
+}
+
 }  // namespace varnox

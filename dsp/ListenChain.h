@@ -1,4 +1,4 @@
-// The listening path wired once: I/Q at 48, 96 or 192 kHz in, 48 kHz mono audio and spectrum frames out.
+// The listening path wired once: I/Q at the sound card's rate in, 48 kHz mono audio and spectrum frames out.
 #pragma once
 
 #include <atomic>
@@ -9,68 +9,64 @@
 #include <span>
 #include <vector>
 
-#include "dsp/Blocks.h"
-#include "dsp/Demodulator.h"
-#include "demod/Mode.h"
+#include "demod/ListenSettings.h"
+#include "dsp/AudioLevel.h"
+#include "dsp/Block.h"
+#include "dsp/ChannelFilter.h"
+#include "dsp/ChannelMeter.h"
+#include "dsp/ChannelResampler.h"
+#include "dsp/DcRemoval.h"
+#include "dsp/Detector.h"
+#include "dsp/DialShift.h"
+#include "dsp/GainControl.h"
+#include "dsp/IqSwap.h"
+#include "dsp/ModeSwitch.h"
 #include "dsp/Spectrum.h"
-#include "dsp/SpscRing.h"
+#include "dsp/SpectrumTap.h"
+#include "dsp/TripleBuffer.h"
 
 namespace varnox::dsp {
 
 struct ChainConfig {
-    int sampleRate = 48000;          // of the I/Q: 48000, 96000 or 192000
-    std::size_t maxBlock = 4096;     // the most I/Q frames one Process handles at once (longer runs are split)
+    int sampleRate = 48000;          // of the I/Q
+    std::size_t maxBlock = 4096;     // the most I/Q frames one run handles at once (longer runs are split)
     int spectrumFramesPerSecond = 25;
     int fftSize = 0;                 // 0: bins of about 47 Hz
 };
 
-// What a listener sets. The offset is where the dial sits in the I/Q's passband, from its
-// centre (the local oscillator), in Hz.
-struct ListenParams {
-    int offsetHz = 15000;
-    Mode mode = Mode::Am;
-    int passbandHz = 0;      // 0: the mode's default
-    bool agc = true;
-    float manualGainDb = 0;  // with the AGC off
-    float volume = 0.5f;     // 0 .. 1, linear
-    bool mute = false;
-    bool swapIq = false;
-};
-
-// The chain: swap I/Q, remove DC, (spectrum), shift the dial to 0 Hz, resample to 48 kHz,
-// channel filter, signal meter, AGC, demodulator, volume.
+// The chain is a list of blocks (dsp/Block.h), each with one job, run in the order they
+// are wired (ListenChain.cpp, Wire): at the I/Q's rate, then resampled to the channel,
+// then on the channel, the detector, and on the audio.
 //
-// Threads. One audio thread calls Process. Any other thread (the window's, the server's
-// through it) sets parameters: plain values go through atomics, a new mode or passband
-// through a demodulator made on the setting thread and handed over lock-free; the setters
-// take a lock among themselves that the audio thread never touches. The window reads the
-// spectrum and the meter without waiting. A new sample rate is a new chain.
+// Threads. One audio thread calls Process. Another thread (the session's, through the
+// listening engine) hands over the settings and the dial's place: the settings as a whole
+// through a triple buffer, taken at the start of a run and given to every block's
+// Configure; the dial through an atomic; a new mode or passband as a demodulator made on
+// the setting side. The setters take a lock among themselves that the audio thread never
+// touches. The window reads the spectrum and the meter without waiting. A new sample rate
+// is a new chain.
 class ListenChain {
 public:
     static constexpr int kAudioRate = 48000;
 
-    explicit ListenChain(const ChainConfig& config, const ListenParams& params = {});
+    explicit ListenChain(const ChainConfig& config, const ListenSettings& settings = {}, int dialFromLoHz = 0);
     ~ListenChain();
     ListenChain(const ListenChain&) = delete;
     ListenChain& operator=(const ListenChain&) = delete;
 
     int SampleRate() const { return config_.sampleRate; }
 
-    // Setting thread(s). The offset is kept inside the I/Q's band (±sampleRate/2).
-    void SetOffsetHz(int hz);
-    // passbandHz 0: the mode's default; -1: keep the present width.
-    void SetMode(Mode mode, int passbandHz = 0);
-    void SetAgc(bool on);
-    void SetManualGainDb(float db);
-    void SetVolume(float volume);
-    void SetMute(bool mute);
-    void SetSwapIq(bool swap);
-    ListenParams Params() const;
+    // Setting thread(s). The dial's place from the local oscillator, kept inside the I/Q's
+    // band (±sampleRate/2), and the listener's settings, both in force from the next run.
+    void SetDialFromLocalOscillatorHz(int hz);
+    void ApplySettings(const ListenSettings& settings);
+    ListenSettings Settings() const;
+    int DialFromLocalOscillatorHz() const { return dialHz_.load(std::memory_order_relaxed); }
 
     // Window thread: the newest spectrum frame (valid until the next call) and the signal
     // in the passband, in dBFS, averaged over about a tenth of a second.
     const SpectrumFrame& LatestSpectrum();
-    float SignalDbfs() const { return signalDbfs_.load(std::memory_order_relaxed); }
+    float SignalDbfs() const { return meter_.Dbfs(); }
 
     // Audio thread. `audio` needs room for MaxAudioFrames(iq.size()); returns the number
     // of audio frames written. Never allocates, locks or waits.
@@ -80,38 +76,39 @@ public:
     std::size_t ProcessInterleaved(const float* leftRight, std::size_t frames, std::span<float> audio);
 
 private:
-    std::size_t ProcessBlock(std::span<const std::complex<float>> iq, float* audio);
-    void Reclaim();  // setting thread: frees demodulators the audio thread let go
+    void Wire();
+    std::size_t ProcessRun(std::span<const std::complex<float>> iq, float* audio);
+    template <typename Stage>
+    void ConfigureAll(const Stage& stage, const ListenSettings& settings);
 
     const ChainConfig config_;
 
     // Setting side.
     mutable std::mutex setLock_;
-    ListenParams params_;
+    ListenSettings settings_;
+    TripleBuffer<ListenSettings> handedOver_;
+    std::atomic<int> dialHz_;
 
-    // Handed to the audio thread.
-    std::atomic<int> offsetHz_;
-    std::atomic<bool> agc_;
-    std::atomic<float> manualGainDb_;
-    std::atomic<float> volume_;
-    std::atomic<bool> mute_;
-    std::atomic<bool> swap_;
-    std::atomic<Demodulator*> incoming_{nullptr};
-    SpscRing<Demodulator*> retired_{16};
+    // The blocks, in the order they run.
+    ModeSwitch mode_;
+    IqSwap swap_;
+    DcRemoval dcRemoval_;
+    SpectrumTap spectrum_;
+    DialShift dialShift_;
+    ChannelResampler resampler_;
+    ChannelFilter channelFilter_;
+    ChannelMeter meter_;
+    GainControl gain_;
+    Detector detector_;
+    AudioLevel level_;
+
+    std::vector<IqBlock*> atInputRate_;
+    std::vector<IqBlock*> onChannel_;
+    std::vector<AudioBlock*> onAudio_;
 
     // Audio side.
-    std::unique_ptr<Demodulator> demodulator_;
-    DcBlocker dcBlocker_;
-    FrequencyShifter shifter_;
-    Resampler resampler_;
-    Agc agc_block_;
-    Spectrum spectrum_;
     std::vector<std::complex<float>> work_;
     std::vector<std::complex<float>> channel_;
-    float manualGainApplied_ = 0;
-    double meterPower_ = 0;
-
-    std::atomic<float> signalDbfs_{kFloorDbfs};
 };
 
 }  // namespace varnox::dsp

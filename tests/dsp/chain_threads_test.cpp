@@ -18,7 +18,7 @@ TEST(ChainThreads, SettingsFromAnotherThreadWhileAudioRunsAllArrive)
     const int rate = 96000;
     test::IqBuffer iq(rate / 100);
     test::AddTone(iq, rate, 10000 + 200, 0.1);
-    ListenChain chain({.sampleRate = rate}, {.offsetHz = 0, .mode = Mode::Am});
+    ListenChain chain({.sampleRate = rate}, SettingsFor(Mode::Am), 0);
     std::atomic<bool> done{false};
     std::thread audio([&] {
         std::vector<float> out(chain.MaxAudioFrames(iq.size()));
@@ -26,18 +26,20 @@ TEST(ChainThreads, SettingsFromAnotherThreadWhileAudioRunsAllArrive)
     });
     const Mode modes[] = {Mode::Am, Mode::Usb, Mode::Lsb, Mode::Cw, Mode::Cwr};
     for (int i = 0; i < 300; ++i) {
-        chain.SetMode(modes[i % 5], (i % 3) * 1000);
-        chain.SetOffsetHz(i * 37 % 20000);
-        chain.SetVolume((i % 10) / 10.0f);
-        chain.SetAgc(i % 2);
+        ListenSettings settings = SettingsFor(modes[i % 5]);
+        settings.passbandHz = ResolvePassbandHz(settings.mode, (i % 3) * 1000, settings.passbandHz);
+        settings.volume = (i % 10) / 10.0f;
+        settings.agc = i % 2;
+        chain.ApplySettings(settings);
+        chain.SetDialFromLocalOscillatorHz(i * 37 % 20000);
         chain.LatestSpectrum();
         chain.SignalDbfs();
         if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    chain.SetMode(Mode::Cw, 500);
-    chain.SetOffsetHz(10000);
-    chain.SetVolume(1);
-    chain.SetAgc(true);
+    ListenSettings last = SettingsFor(Mode::Cw);
+    last.volume = 1;
+    chain.ApplySettings(last);
+    chain.SetDialFromLocalOscillatorHz(10000);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     done = true;
     audio.join();
@@ -47,7 +49,7 @@ TEST(ChainThreads, SettingsFromAnotherThreadWhileAudioRunsAllArrive)
     test::AddTone(second, rate, 10000 + 200, 0.1);
     const auto audioOut = test::Listen(chain, second);
     EXPECT_NEAR(test::ToneFrequency(audioOut, audioOut.size() / 2, ListenChain::kAudioRate), 900, 1);
-    EXPECT_EQ(chain.Params().mode, Mode::Cw);
+    EXPECT_EQ(chain.Settings().mode, Mode::Cw);
 }
 
 TEST(SpscRing, WrapsAroundAndTakesOnlyWhatFits)

@@ -29,7 +29,7 @@ TEST_P(AtEachRate, AmStationGivesItsToneWellAboveEverythingElse)
     AddAm(iq, rate, 15000, 0.1, 1000, 0.5);
     AddAm(iq, rate, 6000, 0.3, 400, 0.8);   // a stronger neighbour 9 kHz away
     AddNoise(iq, 0.001);
-    ListenChain chain({.sampleRate = rate}, {.offsetHz = 15000, .mode = Mode::Am, .passbandHz = 6000});
+    ListenChain chain({.sampleRate = rate}, SettingsFor(Mode::Am), 15000);
     const auto audio = Listen(chain, iq);
     ASSERT_GT(audio.size(), 1.9 * ListenChain::kAudioRate);
     const auto spectrum = AnalyseAudio(audio, kSettle);
@@ -46,7 +46,7 @@ TEST_P(AtEachRate, DialLandsWithinOneHertz)
         SCOPED_TRACE(offset);
         IqBuffer iq(rate * 2);
         AddTone(iq, rate, offset + 50, 0.05);
-        ListenChain chain({.sampleRate = rate}, {.offsetHz = offset, .mode = Mode::Cw, .passbandHz = 500});
+        ListenChain chain({.sampleRate = rate}, SettingsFor(Mode::Cw), offset);
         const auto audio = Listen(chain, iq);
         EXPECT_NEAR(test::ToneFrequency(audio, kSettle, ListenChain::kAudioRate), CwToneHz + 50, 1.0);
     }
@@ -58,10 +58,10 @@ TEST_P(AtEachRate, SignalMeterReadsThePassbandInDbfs)
     IqBuffer iq(rate * 2);  // long enough for the meter to forget the filters' start
     AddTone(iq, rate, 15200, 0.1);   // -20 dBFS inside the AM passband
     AddTone(iq, rate, 20000, 0.5);   // a strong one outside it
-    ListenChain chain({.sampleRate = rate}, {.offsetHz = 15000, .mode = Mode::Am});
+    ListenChain chain({.sampleRate = rate}, SettingsFor(Mode::Am), 15000);
     Listen(chain, iq);
     EXPECT_NEAR(chain.SignalDbfs(), -20, 0.5);
-    ListenChain elsewhere({.sampleRate = rate}, {.offsetHz = -15000, .mode = Mode::Am});
+    ListenChain elsewhere({.sampleRate = rate}, SettingsFor(Mode::Am), -15000);
     Listen(elsewhere, iq);
     EXPECT_LT(elsewhere.SignalDbfs(), -70) << "nothing there but what leaks through the filters";
 }
@@ -86,7 +86,7 @@ TEST(Sidebands, EachSideRejectsTheOtherAndSwappingIqSwapsThem)
         SCOPED_TRACE(c.swap ? "swapped" : "as wired");
         const auto level = [&](Mode mode) {
             ListenChain chain({.sampleRate = rate},
-                              {.offsetHz = c.dial, .mode = mode, .passbandHz = 2400, .agc = false, .manualGainDb = 20, .swapIq = c.swap});
+                              {.mode = mode, .passbandHz = 2400, .agc = false, .manualGainDb = 20, .swapIq = c.swap}, c.dial);
             return AnalyseAudio(Listen(chain, iq), kSettle).At(1000);
         };
         const float heard = level(c.hears);
@@ -136,18 +136,19 @@ TEST(Passband, EdgesLieWithinTenPercentOfTheirSetting)
     }
 }
 
-TEST(Passband, ZeroMeansTheModesDefaultAndMinusOneKeepsThePresentWidth)
+TEST(Passband, ANewModeOrWidthIsTheOneHeard)
 {
-    ListenChain chain({}, {.mode = Mode::Usb, .passbandHz = 1800});
-    chain.SetMode(Mode::Cw, -1);
-    EXPECT_EQ(chain.Params().passbandHz, 1800);
-    chain.SetMode(Mode::Cw, 0);
-    EXPECT_EQ(chain.Params().passbandHz, 500);
-    chain.SetMode(Mode::Am, 0);
-    EXPECT_EQ(chain.Params().passbandHz, 6000);
-    chain.SetMode(Mode::Lsb, 0);
-    EXPECT_EQ(chain.Params().passbandHz, 2400);
-    EXPECT_EQ(chain.Params().mode, Mode::Lsb);
+    // A CW carrier 50 Hz off the dial, heard through USB at first, then CW at 250 Hz.
+    const int rate = 48000;
+    IqBuffer iq(rate);
+    AddTone(iq, rate, 15000 + 50, 0.05);
+    ListenChain chain({.sampleRate = rate}, SettingsFor(Mode::Usb), 15000);
+    ListenSettings cw = SettingsFor(Mode::Cw);
+    cw.passbandHz = 250;
+    chain.ApplySettings(cw);
+    const auto audio = Listen(chain, iq);
+    EXPECT_NEAR(test::ToneFrequency(audio, kSettle, ListenChain::kAudioRate), CwToneHz + 50, 1.0);
+    EXPECT_EQ(chain.Settings().passbandHz, 250);
 }
 
 TEST(Volume, MuteSilencesAndVolumeScales)
@@ -155,14 +156,14 @@ TEST(Volume, MuteSilencesAndVolumeScales)
     const int rate = 48000;
     IqBuffer iq(rate);
     AddTone(iq, rate, 15000 + 1000, 0.05);
-    const auto peak = [&](const ListenParams& p) {
-        ListenChain chain({.sampleRate = rate}, p);
+    const auto peak = [&](const ListenSettings& p) {
+        ListenChain chain({.sampleRate = rate}, p, 15000);
         const auto audio = Listen(chain, iq);
         float m = 0;
         for (std::size_t i = kSettle; i < audio.size(); ++i) m = std::max(m, std::abs(audio[i]));
         return m;
     };
-    ListenParams p{.offsetHz = 15000, .mode = Mode::Usb, .agc = false, .manualGainDb = 20, .volume = 0.8f};
+    ListenSettings p{.mode = Mode::Usb, .agc = false, .manualGainDb = 20, .volume = 0.8f};
     const float loud = peak(p);
     EXPECT_GT(loud, 0.05f);
     p.volume = 0.4f;

@@ -86,7 +86,7 @@ TEST(Spectrum, ChainShowsTheBandAroundTheCentreWhateverTheDial)
     const int rate = 192000;
     IqBuffer iq(rate / 5);
     AddTone(iq, rate, 70000, 0.1);
-    ListenChain chain({.sampleRate = rate}, {.offsetHz = -30000});
+    ListenChain chain({.sampleRate = rate}, {}, -30000);
     test::Listen(chain, iq);
     const auto& frame = chain.LatestSpectrum();
     ASSERT_GT(frame.sequence, 0u);

@@ -1,0 +1,18 @@
+// Whoever demodulates the receiver's I/Q, as the session drives it.
+#pragma once
+
+#include "demod/ListenSettings.h"
+
+namespace varnox {
+
+// Told on the session's thread, in the order of the actions that made the changes; each
+// call is in force at once and for every later start of listening.
+class ListenTarget {
+public:
+    virtual ~ListenTarget() = default;
+    // Where the dial sits in the I/Q's passband, from its centre (the local oscillator), in Hz.
+    virtual void SetDialFromLocalOscillatorHz(int hz) = 0;
+    virtual void ApplySettings(const ListenSettings& settings) = 0;
+};
+
+}  // namespace varnox

@@ -1,0 +1,27 @@
+#include "dsp/AudioLevel.h"
+
+#include <algorithm>
+
+namespace varnox::dsp {
+
+namespace {
+
+// The detectors give about full scale for a fully modulated signal held by the AGC; this
+// leaves room so that speech peaks do not clip at full volume.
+constexpr float Headroom = 0.5f;
+
+}  // namespace
+
+void AudioLevel::Configure(const ListenSettings& settings)
+{
+    gain_ = settings.mute ? 0.0f : Headroom * std::clamp(settings.volume, 0.0f, 1.0f);
+}
+
+std::size_t AudioLevel::Process(std::span<const float> in, std::span<float> out)
+{
+    for (std::size_t i = 0; i < in.size(); ++i)
+        out[i] = std::clamp(in[i] * gain_, -1.0f, 1.0f);
+    return in.size();
+}
+
+}  // namespace varnox::dsp
