@@ -4,10 +4,10 @@
 
 #include "listen/ListenWindow.h"
 
-extern "C" Q_DECL_EXPORT QWidget* VarnoxMakeListenWindow(varnox::TForm1& form, const varnox::ListenOptions& options,
+extern "C" Q_DECL_EXPORT QWidget* VarnoxMakeListenWindow(varnox::Session& session, const varnox::ListenOptions& options,
                                                         QString* /*error*/)
 {
-    return new varnox::ListenWindow(form, options);
+    return new varnox::ListenWindow(session, options);
 }
 
 // The type the program casts the symbol to must be the one defined here.

@@ -10,11 +10,11 @@
 
 namespace varnox {
 
-class TForm1;
+class Session;
 
-// Makes the Listen window for `form` (the caller owns it, and keeps the module loaded
-// while it lives), or returns nullptr with `error` saying why.
-using MakeListenWindowFunction = QWidget* (*)(TForm1& form, const ListenOptions& options, QString* error);
+// Makes the Listen window, a front end of `session` (the caller owns it, and keeps the
+// module loaded while it lives), or returns nullptr with `error` saying why.
+using MakeListenWindowFunction = QWidget* (*)(Session& session, const ListenOptions& options, QString* error);
 inline constexpr char MakeListenWindowName[] = "VarnoxMakeListenWindow";
 
 inline constexpr char ListenModuleName[] = "varnox_listen.so";

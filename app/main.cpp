@@ -24,10 +24,13 @@
 #include "window/ImageFileChooser.h"
 #include "window/LastTuning.h"
 #include "window/MessageBoxReporter.h"
-#include "remote/ReceiverRigTarget.h"
+#include "remote/SessionRigTarget.h"
+#include "session/Session.h"
+#include "window/QtEventLoop.h"
 #include "window/ModalCloser.h"
 #include "window/ScheduleFileChooser.h"
 #include "window/ListenLauncher.h"
+#include "window/StartTuning.h"
 #include "window/StationsLauncher.h"
 #include "window/SDRvarnox.h"
 
@@ -42,8 +45,8 @@ namespace {
 void Print(std::FILE* to, const QString& text) { std::fputs(text.toLocal8Bit().constData(), to); }
 
 // Loads the remote-control module (beside the program in a build tree, in the package's
-// own library folder once installed) and starts its server for `form`.
-std::unique_ptr<QObject> StartRigctl(QLibrary& module, varnox::TForm1& form, const varnox::RigctlEndpoint& endpoint,
+// own library folder once installed) and starts its server, a front end of `session`.
+std::unique_ptr<QObject> StartRigctl(QLibrary& module, varnox::Session& session, const varnox::RigctlEndpoint& endpoint,
                                      QString* error)
 {
     const auto start = reinterpret_cast<varnox::StartRigctlFunction>(varnox::LoadModuleEntry(
@@ -51,9 +54,9 @@ std::unique_ptr<QObject> StartRigctl(QLibrary& module, varnox::TForm1& form, con
     if (start == nullptr)
         return nullptr;
     varnox::RigctlStart what;
-    // Each command is one action of the window, in turn with the user's clicks.
-    what.post = [&form](std::function<void()> command) { form.Gate.Post(std::move(command)); };
-    what.target = std::make_unique<varnox::ReceiverRigTarget>(form.Rx());
+    // Each command that sets is one action of the session, in turn with the user's clicks.
+    what.post = [&session](std::function<void()> command) { session.Gate().Post(std::move(command)); };
+    what.target = std::make_unique<varnox::SessionRigTarget>(session);
     what.address = endpoint.address;
     what.port = endpoint.port;
     return std::unique_ptr<QObject>(start(what, error));
@@ -77,11 +80,11 @@ void SetApplicationIcon()
 // Makes the Listen window from its module, loaded the first time the window is asked for.
 varnox::ListenWindowMaker ListenFromModule(QLibrary& module)
 {
-    return [&module](varnox::TForm1& form, const varnox::ListenOptions& options,
+    return [&module](varnox::Session& session, QWidget& /*mainWindow*/, const varnox::ListenOptions& options,
                      QString* error) -> std::unique_ptr<QWidget> {
         const auto make = reinterpret_cast<varnox::MakeListenWindowFunction>(varnox::LoadModuleEntry(
             module, varnox::ListenModuleName, varnox::MakeListenWindowName, QStringLiteral("the listening module"), error));
-        return std::unique_ptr<QWidget>(make ? make(form, options, error) : nullptr);
+        return std::unique_ptr<QWidget>(make ? make(session, options, error) : nullptr);
     };
 }
 
@@ -130,8 +133,14 @@ int main(int argc, char* argv[])
     varnox::OpenDialogChooser files;
 
     fonts.Wait();
+    // One session for the run: every front end below drives it.
+    varnox::QtEventLoop eventLoop;
+    varnox::Session session(driver, reporter, pause, eventLoop, choices.adapterSerialNumber);
+    // A start that listens plans its frequency for the dial, to the Hz.
+    if (choices.listen)
+        session.SetListening(true);
     // The controls are made while the first tuning waits for the PLL to settle (below).
-    varnox::TForm1 Form1(driver, reporter, pause, files, choices.adapterSerialNumber, varnox::TForm1::Controls::Later);
+    varnox::TForm1 Form1(session, files, varnox::TForm1::Controls::Later);
 
     // Remote control only when asked for, and never half: an address that cannot be had
     // ends the program before anything reaches the adapter or the screen. The server lives
@@ -140,7 +149,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<QObject> rigServer;
     if (choices.rigctl) {
         QString error;
-        rigServer = StartRigctl(rigctlModule, Form1, *choices.rigctl, &error);
+        rigServer = StartRigctl(rigctlModule, session, *choices.rigctl, &error);
         if (!rigServer) {
             Print(stderr, QStringLiteral("VarnoxSDR: cannot serve remote control on %1 port %2: %3\n")
                               .arg(choices.rigctl->address)
@@ -166,14 +175,8 @@ int main(int argc, char* argv[])
 
     // "Start at the last frequency": the saved tuning, unless --frequency names another.
     const varnox::StationsPlaces places = varnox::StationsPlaces::FromEnvironment();
-    std::optional<varnox::FrequencyPlan> startPlan = choices.startPlan;
-    std::optional<int> startOffset;
-    if (!startPlan) {
-        if (const auto last = varnox::ReadLastTuning(places.settingsFile)) {
-            startPlan = last->plan;
-            startOffset = last->offsetKhz;
-        }
-    }
+    const varnox::StartTuning start = varnox::PlanStart(
+        session, choices.startHz, choices.startHz ? std::nullopt : varnox::ReadLastTuning(places.settingsFile));
 
     // The error boxes of the first tuning come before the window. While that tuning waits
     // for the PLL to settle, with nothing on the wire, the window is made ready, unshown:
@@ -185,23 +188,23 @@ int main(int argc, char* argv[])
         Form1.ensurePolished();
         SetApplicationIcon();
     });
-    Form1.Gate.Run([&] { Form1.FormCreate(startPlan, startOffset); });
+    session.Gate().Run([&] { Form1.FormCreate(start.plan, start.offsetKhz, start.fineHz); });
     if (Form1.CloseRequested() || exitSignals.Pending())
         return 0;
     pause.FinishWork();
     Form1.show();
     varnox::OpenScheduleDialogChooser scheduleFiles;
-    varnox::StationsLauncher stations(Form1, scheduleFiles, varnox::SystemUtcClock(), places);
+    varnox::StationsLauncher stations(session, Form1, scheduleFiles, varnox::SystemUtcClock(), places);
     QLibrary listenModule;
-    varnox::ListenLauncher listen(Form1, {places.settingsFile, choices.iqFile, {}}, ListenFromModule(listenModule));
+    varnox::ListenLauncher listen(session, Form1, {places.settingsFile, choices.iqFile, {}}, ListenFromModule(listenModule));
     if (choices.stations)
         stations.OpenOrRaise();
     if (choices.listen)
         listen.OpenOrRaise();
     varnox::CloseRequests closeRequests(
-        Form1.winId(), [&] { return Form1.Gate.Running(); }, [&] { Form1.RequestClose(); });
+        Form1.winId(), [&] { return session.Gate().Running(); }, [&] { Form1.RequestClose(); });
     app.installNativeEventFilter(&closeRequests);
     const int status = app.exec();
-    varnox::SaveLastTuning(places.settingsFile, Form1.Rx());
+    varnox::SaveLastTuning(places.settingsFile, session.Rx());
     return status;
 }

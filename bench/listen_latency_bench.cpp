@@ -61,11 +61,12 @@ void IqToAudioDelay(benchmark::State& state)
     varnox::test::IqPlayer player("iq", playRate, iq);
 
     varnox::ListenEngine engine;
-    engine.SetMode(varnox::Mode::Usb);
-    engine.SetOffsetHz(15000);
-    engine.SetAgc(false);
-    engine.SetManualGainDb(20);
-    engine.SetVolume(1);
+    varnox::ListenSettings settings = varnox::SettingsFor(varnox::Mode::Usb);
+    settings.agc = false;
+    settings.manualGainDb = 20;
+    settings.volume = 1;
+    engine.ApplySettings(settings);
+    engine.SetDialFromLocalOscillatorHz(15000);
     engine.Start(varnox::OpenPulseIqSource("iq.monitor", iqRate, false, "varnox-bench"),
                  varnox::OpenPulseAudioSink("audio", "varnox-bench"));
 

@@ -80,7 +80,7 @@ void ListenWindowOneSecond(benchmark::State& state)
     const test::ScratchDir dir("varnox_listen_window_bench");
     const std::string wav = BandFile(dir, rate);
     auto rig = test::WindowRig::Started();
-    ListenWindow window(rig->form, {QString::fromStdString((dir.Path() / "VarnoxSDR.conf").string()),
+    ListenWindow window(rig->session, {QString::fromStdString((dir.Path() / "VarnoxSDR.conf").string()),
                                     QString::fromStdString(wav), QString::fromStdString(dir.Path().string())});
     window.OpenOrRaise();
     RunFor(1000);  // started, and the waterfall filled a little

@@ -18,6 +18,7 @@
 
 #include "tuning/BandPlan.h"
 #include "tuning/Frequency.h"
+#include "tuning/FrequencyPlan.h"
 
 namespace varnox {
 
@@ -196,13 +197,13 @@ std::variant<CommandLineChoices, CommandLineError> ParseCommandLine(const QStrin
             return UsageError(QStringLiteral("--frequency '%1' is not a frequency in Hz; write "
                                              "plain decimal digits, like 7050000.")
                                   .arg(text));
-        choices.startPlan = PlanFrequency(*hz, StartBand, StartOffsetKhz);
-        if (!choices.startPlan) {
+        if (!InAdvertisedRange(*hz)) {
             return UsageError(QStringLiteral("--frequency %1: outside the receiver's range; it "
                                              "tunes %2 to %3 Hz.")
                                   .arg(text, QString::fromStdString(FormatHz(AdvertisedLowestHz())),
                                        QString::fromStdString(FormatHz(AdvertisedHighestHz()))));
         }
+        choices.startHz = *hz;
     }
     if (parser.isSet(options.rigctl)) {
         const QString text = parser.value(options.rigctl);

@@ -9,7 +9,6 @@
 #include <string>
 #include <variant>
 
-#include "tuning/FrequencyPlan.h"
 
 namespace varnox {
 
@@ -27,8 +26,9 @@ struct CommandLineChoices {
 
     // --adapter: every stream goes to this adapter only; none means device index 0.
     std::optional<std::string> adapterSerialNumber;
-    // --frequency: the band and count the start-up tunes to; none means 6075 kHz.
-    std::optional<FrequencyPlan> startPlan;
+    // --frequency, in Hz, inside the receiver's range: the session plans where the start-up
+    // tunes; none means 6075 kHz.
+    std::optional<double> startHz;
     // --rigctl: where remote clients connect.
     std::optional<RigctlEndpoint> rigctl;
     // --stations: the Stations window opens beside the main window.

@@ -26,11 +26,9 @@
 
 #include "demod/Mode.h"
 #include "dsp/StrongestSignals.h"
-#include "receiver/ReceiverChange.h"
 #include "sound/AudioSink.h"
 #include "sound/ListenEngine.h"
 #include "window/Announcement.h"
-#include "window/SDRvarnox.h"
 #include "listen/SpectrumView.h"
 
 namespace varnox {
@@ -52,9 +50,9 @@ void Accessible(QWidget* widget, const char* objectName, const QString& name)
 
 }  // namespace
 
-ListenWindow::ListenWindow(TForm1& form, ListenOptions options, QWidget* parent)
+ListenWindow::ListenWindow(Session& session, ListenOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      form_(form),
+      session_(session),
       options_(std::move(options)),
       settings_(std::make_unique<QSettings>(options_.settingsFile, QSettings::IniFormat)),
       engine_(std::make_unique<ListenEngine>()),
@@ -63,11 +61,14 @@ ListenWindow::ListenWindow(TForm1& form, ListenOptions options, QWidget* parent)
     setObjectName(QStringLiteral("ListenWindow"));
     setWindowTitle(QStringLiteral("Listen"));
     CreateControls();
+    // The engine hears the dial and the settings from the session from here on.
+    session_.Attach(*engine_);
+    session_.AddListener(*this);
     RestoreSettings();
-    connect(&form_, &TForm1::receiverChanged, this, &ListenWindow::ReceiverChanged);
     connect(timer_, &QTimer::timeout, this, &ListenWindow::Poll);
     timer_->setInterval(PollMs);
-    ReceiverChanged(static_cast<int>(ReceiverChange::Demodulator));
+    DemodulatorChanged();
+    ListenSettingsChanged();
     if (options_.iqFile.isEmpty())
         ListDevices();
 }
@@ -78,6 +79,8 @@ ListenWindow::~ListenWindow()
     if (isVisible())
         SaveSettings();
     StopListening();
+    session_.RemoveListener(*this);
+    session_.Detach(*engine_);
 }
 
 void ListenWindow::CreateControls()
@@ -216,13 +219,15 @@ void ListenWindow::CreateControls()
     connect(RecordButton, &QPushButton::clicked, this, &ListenWindow::ToggleRecording);
     connect(ModeBox, &QComboBox::activated, this, &ListenWindow::ModeChosen);
     connect(PassbandBox, &QSpinBox::valueChanged, this, [this](int hz) {
-        if (hz != form_.Rx().PassbandHz())
-            form_.Gate.Run([this, hz] { form_.Rx().SetDemodulator(form_.Rx().Mode(), hz); });
+        if (hz != session_.Settings().passbandHz)
+            session_.Gate().Run([this, hz] { session_.SetDemodulator(session_.Settings().mode, hz); });
     });
-    connect(AgcBox, &QCheckBox::toggled, this, [this](bool on) { engine_->SetAgc(on); });
-    connect(VolumeSlider, &QSlider::valueChanged, this, [this](int v) { engine_->SetVolume(v / 100.0f); });
-    connect(MuteBox, &QCheckBox::toggled, this, [this](bool on) { engine_->SetMute(on); });
-    connect(SwapIqBox, &QCheckBox::toggled, this, [this](bool on) { engine_->SetSwapIq(on); });
+    connect(AgcBox, &QCheckBox::toggled, this, [this](bool on) { ChangeSettings([on](ListenSettings& s) { s.agc = on; }); });
+    connect(VolumeSlider, &QSlider::valueChanged, this,
+            [this](int v) { ChangeSettings([v](ListenSettings& s) { s.volume = v / 100.0f; }); });
+    connect(MuteBox, &QCheckBox::toggled, this, [this](bool on) { ChangeSettings([on](ListenSettings& s) { s.mute = on; }); });
+    connect(SwapIqBox, &QCheckBox::toggled, this,
+            [this](bool on) { ChangeSettings([on](ListenSettings& s) { s.swapIq = on; }); });
     // A new input, rate or output takes effect by listening anew.
     auto restart = [this] {
         if (ListenButton->isChecked())
@@ -242,21 +247,22 @@ void ListenWindow::RestoreSettings()
     savedOutput_ = s.value(Group + QStringLiteral("output")).toString();
     const int rateIndex = RateBox->findData(s.value(Group + QStringLiteral("rate"), 48000).toInt());
     RateBox->setCurrentIndex(std::max(0, rateIndex));
-    SwapIqBox->setChecked(s.value(Group + QStringLiteral("swapIq"), false).toBool());
-    AgcBox->setChecked(s.value(Group + QStringLiteral("agc"), true).toBool());
-    VolumeSlider->setValue(s.value(Group + QStringLiteral("volume"), 50).toInt());
-    MuteBox->setChecked(s.value(Group + QStringLiteral("mute"), false).toBool());
-    engine_->SetSwapIq(SwapIqBox->isChecked());
-    engine_->SetAgc(AgcBox->isChecked());
-    engine_->SetVolume(VolumeSlider->value() / 100.0f);
-    engine_->SetMute(MuteBox->isChecked());
+    const bool swap = s.value(Group + QStringLiteral("swapIq"), false).toBool();
+    const bool agc = s.value(Group + QStringLiteral("agc"), true).toBool();
+    const float volume = std::clamp(s.value(Group + QStringLiteral("volume"), 50).toInt(), 0, 100) / 100.0f;
+    const bool mute = s.value(Group + QStringLiteral("mute"), false).toBool();
+    ChangeSettings([=](ListenSettings& settings) {
+        settings.swapIq = swap;
+        settings.agc = agc;
+        settings.volume = volume;
+        settings.mute = mute;
+    });
     // A mode a client set before listening began wins over the one remembered.
-    Receiver& rx = form_.Rx();
-    if (!rx.DemodulatorChosen()) {
+    if (!session_.DemodulatorChosen()) {
         const std::optional<Mode> mode =
             ModeFromName(s.value(Group + QStringLiteral("mode"), QStringLiteral("AM")).toString().toStdString());
         const int passband = s.value(Group + QStringLiteral("passband"), 0).toInt();
-        form_.Gate.Run([&rx, mode, passband] { rx.SetDemodulator(mode.value_or(Mode::Am), passband); });
+        session_.Gate().Run([this, mode, passband] { session_.SetDemodulator(mode.value_or(Mode::Am), passband); });
     }
 }
 
@@ -268,13 +274,14 @@ void ListenWindow::SaveSettings()
         s.setValue(Group + QStringLiteral("source"), SourceBox->currentData().toString());
     s.setValue(Group + QStringLiteral("output"), OutputBox->currentData().toString());
     s.setValue(Group + QStringLiteral("rate"), RateBox->currentData().toInt());
-    s.setValue(Group + QStringLiteral("swapIq"), SwapIqBox->isChecked());
-    s.setValue(Group + QStringLiteral("agc"), AgcBox->isChecked());
-    s.setValue(Group + QStringLiteral("volume"), VolumeSlider->value());
-    s.setValue(Group + QStringLiteral("mute"), MuteBox->isChecked());
-    const std::string_view mode = ModeName(form_.Rx().Mode());
+    const ListenSettings& settings = session_.Settings();
+    s.setValue(Group + QStringLiteral("swapIq"), settings.swapIq);
+    s.setValue(Group + QStringLiteral("agc"), settings.agc);
+    s.setValue(Group + QStringLiteral("volume"), static_cast<int>(std::lround(settings.volume * 100)));
+    s.setValue(Group + QStringLiteral("mute"), settings.mute);
+    const std::string_view mode = ModeName(settings.mode);
     s.setValue(Group + QStringLiteral("mode"), QString::fromLatin1(mode.data(), mode.size()));
-    s.setValue(Group + QStringLiteral("passband"), form_.Rx().PassbandHz());
+    s.setValue(Group + QStringLiteral("passband"), settings.passbandHz);
     s.sync();
 }
 
@@ -352,7 +359,7 @@ void ListenWindow::StartListening()
     ListenButton->setChecked(true);
     StatusLabel->Announce(QStringLiteral("Starting to listen…"));
     Spectrum->Clear();
-    form_.Gate.Run([this] { form_.Rx().SetListening(true); });
+    session_.Gate().Run([this] { session_.SetListening(true); });
     timer_->start();
 }
 
@@ -362,32 +369,55 @@ void ListenWindow::StopListening()
     engine_->Stop();
     ListenButton->setChecked(false);
     RecordButton->setChecked(false);
-    form_.Gate.Run([this] { form_.Rx().SetListening(false); });
+    session_.Gate().Run([this] { session_.SetListening(false); });
 }
 
 void ListenWindow::TuneDial(double hz)
 {
-    form_.Gate.Run([this, hz] { form_.Rx().SetDialHz(hz); });
+    session_.Gate().Run([this, hz] { session_.TuneToHz(hz); });
+}
+
+void ListenWindow::ChangeSettings(std::function<void(ListenSettings&)> change)
+{
+    session_.Gate().Run([this, change = std::move(change)] { session_.ChangeSettings(change); });
 }
 
 void ListenWindow::ModeChosen()
 {
     const auto mode = static_cast<Mode>(ModeBox->currentData().toInt());
-    form_.Gate.Run([this, mode] { form_.Rx().SetDemodulator(mode, 0); });
+    session_.Gate().Run([this, mode] { session_.SetDemodulator(mode, 0); });
 }
 
-void ListenWindow::ReceiverChanged(int change)
+void ListenWindow::DemodulatorChanged()
 {
-    const Receiver& rx = form_.Rx();
-    const auto what = static_cast<ReceiverChange>(change);
-    if (what == ReceiverChange::Demodulator) {
-        engine_->SetMode(rx.Mode(), rx.PassbandHz());
-        ModeBox->setCurrentIndex(ModeBox->findData(static_cast<int>(rx.Mode())));
+    const ListenSettings& settings = session_.Settings();
+    ModeBox->setCurrentIndex(ModeBox->findData(static_cast<int>(settings.mode)));
+    {
         const QSignalBlocker quiet(PassbandBox);
-        PassbandBox->setValue(rx.PassbandHz());
+        PassbandBox->setValue(settings.passbandHz);
     }
-    engine_->SetOffsetHz(rx.DialFromLocalOscillatorHz());
-    const Passband edges = PassbandEdges(rx.Mode(), rx.PassbandHz());
+    DialChanged();
+}
+
+void ListenWindow::ListenSettingsChanged()
+{
+    // What the session holds, whoever set it; the controls' own signals stay quiet.
+    const ListenSettings& settings = session_.Settings();
+    const auto show = [](auto* control, auto set) {
+        const QSignalBlocker quiet(control);
+        set(control);
+    };
+    show(AgcBox, [&](QCheckBox* box) { box->setChecked(settings.agc); });
+    show(MuteBox, [&](QCheckBox* box) { box->setChecked(settings.mute); });
+    show(SwapIqBox, [&](QCheckBox* box) { box->setChecked(settings.swapIq); });
+    show(VolumeSlider, [&](QSlider* slider) { slider->setValue(static_cast<int>(std::lround(settings.volume * 100))); });
+}
+
+void ListenWindow::DialChanged()
+{
+    const Receiver& rx = session_.Rx();
+    const ListenSettings& settings = session_.Settings();
+    const Passband edges = PassbandEdges(settings.mode, settings.passbandHz);
     Spectrum->SetTuning(rx.LocalOscillatorHz(), rx.DialHz(), edges.lowHz, edges.highHz);
     DialLabel->setText(QStringLiteral("Dial: ") + Khz(rx.DialHz()));
 }
@@ -411,7 +441,7 @@ void ListenWindow::Poll()
         timer_->stop();
         ListenButton->setChecked(false);
         RecordButton->setChecked(false);
-        form_.Gate.Run([this] { form_.Rx().SetListening(false); });
+        session_.Gate().Run([this] { session_.SetListening(false); });
         break;
     }
     if (StatusLabel->text() != text)
@@ -439,7 +469,7 @@ void ListenWindow::ShowSignals()
     const dsp::SpectrumFrame* frame = engine_->LatestSpectrum();
     if (frame == nullptr || frame->sequence == 0)
         return;
-    const double lo = form_.Rx().LocalOscillatorHz();
+    const double lo = session_.Rx().LocalOscillatorHz();
     const std::vector<dsp::SignalPeak> peaks = dsp::FindStrongestSignals(*frame);
     QStringList texts;
     for (const dsp::SignalPeak& peak : peaks)
@@ -471,7 +501,7 @@ void ListenWindow::ToggleRecording()
     const QString folder = options_.recordFolder.isEmpty() ? QDir::homePath() : options_.recordFolder;
     const QString name = QStringLiteral("VarnoxSDR-%1-%2Hz-IQ.wav")
                              .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss'Z'")))
-                             .arg(std::llround(form_.Rx().LocalOscillatorHz()));
+                             .arg(std::llround(session_.Rx().LocalOscillatorHz()));
     std::string error;
     if (!engine_->StartRecording(QDir(folder).filePath(name).toStdString(), WavSampleFormat::Pcm16, &error)) {
         RecordButton->setChecked(false);

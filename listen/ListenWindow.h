@@ -4,9 +4,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "session/Session.h"
 #include "sound/IqSource.h"
 #include "window/Announcement.h"
 #include "window/ListenLauncher.h"
@@ -26,16 +28,16 @@ namespace varnox {
 
 class ListenEngine;
 class SpectrumView;
-class TForm1;
 
-// Draws only: every tuning goes through the main window's gate to the receiver; the
-// listening runs on the engine's thread and the window polls it on a timer, never waiting
-// for sound. Listening starts when the window opens and stops when it closes.
-class ListenWindow final : public QWidget {
+// A front end of the session that draws only: every tuning and setting goes through the
+// session's gate; the session hands the dial and the settings to the engine it attached.
+// The listening runs on the engine's thread and the window polls it on a timer, never
+// waiting for sound. Listening starts when the window opens and stops when it closes.
+class ListenWindow final : public QWidget, private SessionListener {
     Q_OBJECT
 
 public:
-    ListenWindow(TForm1& form, ListenOptions options, QWidget* parent = nullptr);
+    ListenWindow(Session& session, ListenOptions options, QWidget* parent = nullptr);
     ~ListenWindow() override;
 
 public slots:
@@ -77,13 +79,16 @@ private:
     void DevicesListed(const std::vector<SoundDevice>& sources, const std::vector<SoundDevice>& outputs,
                        const QString& error);
     void TuneDial(double hz);
-    void ReceiverChanged(int change);
+    void ChangeSettings(std::function<void(ListenSettings&)> change);
+    void DialChanged() override;
+    void DemodulatorChanged() override;
+    void ListenSettingsChanged() override;
     void ModeChosen();
     void Poll();
     void ShowSignals();
     void ToggleRecording();
 
-    TForm1& form_;
+    Session& session_;
     ListenOptions options_;
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<ListenEngine> engine_;

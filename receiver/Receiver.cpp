@@ -87,11 +87,12 @@ void Receiver::ShowReadoutWithOffset()
     Tell(ReceiverChange::Readout);
 }
 
-Sent Receiver::Start(const std::optional<FrequencyPlan>& plan, std::optional<int> offsetKhz)
+Sent Receiver::Start(const std::optional<FrequencyPlan>& plan, std::optional<int> offsetKhz, int fineHz)
 {
     Operation op(*this);
     if (offsetKhz)
-        offsetKhz_ = std::clamp(*offsetKhz, -20, 20);
+        offsetKhz_ = std::clamp(*offsetKhz, -OffsetReachKhz, OffsetReachKhz);
+    fineHz_ = listening_ ? std::clamp(fineHz, -500, 499) : 0;
     const std::size_t row = plan ? plan->row : StartBand;
     const BandRow& band = BandTable[row];
     tuning_.OutputDivider = band.OutputDivider;
@@ -183,7 +184,7 @@ Sent Receiver::ChangeCount(int count)
 void Receiver::ChangeOffset(int offsetKhz)
 {
     Operation op(*this);
-    offsetKhz_ = std::clamp(offsetKhz, -20, 20);
+    offsetKhz_ = std::clamp(offsetKhz, -OffsetReachKhz, OffsetReachKhz);
     Tell(ReceiverChange::Offset);
     tuning_.PllCount = count_;
     ShowReadoutWithOffset();
@@ -265,14 +266,24 @@ Sent Receiver::TuneTo(const FrequencyPlan& plan)
     return op.Result();
 }
 
-std::optional<FrequencyPlan> Receiver::Plan(double hz) const { return PlanFrequency(hz, BandInForce(), offsetKhz_); }
-
-std::optional<Sent> Receiver::TuneToHz(double hz)
+std::optional<DialPlan> Receiver::Plan(double hz, DialAim aim) const
 {
-    const std::optional<FrequencyPlan> plan = Plan(hz);
-    if (!plan)
-        return std::nullopt;
-    return TuneTo(*plan);
+    return PlanDial(hz, {BandInForce(), count_, offsetKhz_}, aim);
+}
+
+Sent Receiver::Apply(const DialPlan& plan)
+{
+    Operation op(*this);
+    if (plan.retune)
+        TuneTo(FrequencyPlan{plan.row, plan.count});
+    if (plan.offsetKhz != offsetKhz_)
+        ChangeOffset(plan.offsetKhz);
+    const int fine = listening_ ? std::clamp(plan.fineHz, -500, 499) : 0;
+    if (fine != fineHz_) {
+        fineHz_ = fine;
+        Tell(ReceiverChange::Dial);
+    }
+    return op.Result();
 }
 
 void Receiver::SetListening(bool listening)
@@ -289,79 +300,6 @@ double Receiver::DialHz() const
     if (!listening_)
         return FrequencyHz();
     return LocalOscillatorHz() + DialFromLocalOscillatorHz();
-}
-
-namespace {
-
-// The dial from the local oscillator, split into the offset (whole kHz, rounded so the
-// fine part lies in -500 .. +499 Hz) and the fine part.
-struct DialSplit {
-    int offsetKhz;
-    int fineHz;
-};
-
-DialSplit SplitDial(long long fromLoHz)
-{
-    const long long offset = (fromLoHz + 500 >= 0) ? (fromLoHz + 500) / 1000 : -((-(fromLoHz + 500) + 999) / 1000);
-    return {static_cast<int>(offset), static_cast<int>(fromLoHz - offset * 1000)};
-}
-
-constexpr int OffsetReachKhz = 20;
-
-}  // namespace
-
-std::optional<Sent> Receiver::SetDialHz(double hz)
-{
-    if (!listening_)
-        return TuneToHz(hz);
-    if (!InAdvertisedRange(hz))
-        return std::nullopt;
-    Operation op(*this);
-    DialSplit split = SplitDial(std::llround(hz - LocalOscillatorHz()));
-    if (std::abs(split.offsetKhz) > OffsetReachKhz) {
-        // Beyond the offset bar's reach: the receiver tunes so the frequency sits at the
-        // present offset, and what the count cannot reach goes to the offset and fine part.
-        const std::optional<FrequencyPlan> plan = Plan(hz);
-        if (!plan)
-            return std::nullopt;
-        TuneTo(*plan);
-        split = SplitDial(std::llround(hz - LocalOscillatorHz()));
-        if (std::abs(split.offsetKhz) > OffsetReachKhz) {
-            // With 25 kHz steps and the offset far out, the count that puts the readout
-            // nearest leaves the frequency beyond the bar: the count nearest the frequency
-            // itself always reaches it.
-            const double stepHz = tuning_.BandFactor * 250.0;
-            ChangeCount(static_cast<int>(std::lround(hz / stepHz)));
-            split = SplitDial(std::llround(hz - LocalOscillatorHz()));
-        }
-        if (std::abs(split.offsetKhz) > OffsetReachKhz) {
-            // At a band's edge the count stops short: the dial stops at the bar's end.
-            split.offsetKhz = std::clamp(split.offsetKhz, -OffsetReachKhz, OffsetReachKhz);
-            split.fineHz = std::clamp(split.fineHz, -500, 499);
-        }
-    }
-    if (split.offsetKhz != offsetKhz_)
-        ChangeOffset(split.offsetKhz);
-    if (split.fineHz != fineHz_) {
-        fineHz_ = split.fineHz;
-        Tell(ReceiverChange::Dial);
-    }
-    return op.Result();
-}
-
-void Receiver::SetDemodulator(varnox::Mode mode, int passbandHz)
-{
-    demodulatorChosen_ = true;
-    if (passbandHz == 0 || (passbandHz < 0 && passbandHz != -1))
-        passbandHz = DefaultPassbandHz(mode);
-    else if (passbandHz == -1)
-        passbandHz = passbandHz_;
-    passbandHz = std::clamp(passbandHz, MinPassbandHz, MaxPassbandHz);
-    if (mode == mode_ && passbandHz == passbandHz_)
-        return;
-    mode_ = mode;
-    passbandHz_ = passbandHz;
-    Tell(ReceiverChange::Demodulator);
 }
 
 std::size_t Receiver::BandInForce() const { return RowOfBandFactor(tuning_.BandFactor).value_or(StartBand); }

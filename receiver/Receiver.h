@@ -13,8 +13,8 @@
 #include "adapter/FtDriver.h"
 #include "adapter/Pause.h"
 #include "bus/SampleStream.h"
-#include "demod/Mode.h"
 #include "receiver/ReceiverChange.h"
+#include "tuning/DialPlan.h"
 #include "tuning/FrequencyPlan.h"
 #include "tuning/TuningState.h"
 #include "upload/ImageUpload.h"
@@ -27,8 +27,8 @@ struct Sent {
     bool reachedAdapter = true;
 };
 
-// Front ends (the window, the remote target, the Stations window, the device driver, the
-// tests) control the receiver only through this class. It owns the whole tuning: the band
+// The session (session/Session) owns the one receiver of a run; its front ends control the
+// receiver only through this class. It owns the whole tuning: the band
 // in force, the count and its range, the display offset, the crystal trim, the
 // preselector value, the input and the attenuator step, and the configuration image, with
 // the stream under construction, the adapter unit and the bus link, one of each for the
@@ -58,7 +58,9 @@ public:
     // The start-up: the start band (or the plan's) with its range, the count, the offset
     // (the start offset unless given), input In1, and one tuning. A plan's count is taken as
     // it is, with its row's page step, and no count change runs.
-    Sent Start(const std::optional<FrequencyPlan>& plan = std::nullopt, std::optional<int> offsetKhz = std::nullopt);
+    // A fine part is kept only while listening.
+    Sent Start(const std::optional<FrequencyPlan>& plan = std::nullopt, std::optional<int> offsetKhz = std::nullopt,
+               int fineHz = 0);
 
     // A band button: divider, edges, scale, the readout without the offset, one tuning with
     // the count as it is, then the row's range (Max before Min; a count that has to move
@@ -87,11 +89,11 @@ public:
     // frequency with the offset; unless the last stream did not reach the adapter: then
     // the same tuning goes again.
     Sent TuneTo(const FrequencyPlan& plan);
-    // A frequency in Hz, planned once against the band and offset in force, then TuneTo.
-    // Outside the receiver's range: nothing, and nothing is sent or changed.
-    std::optional<Sent> TuneToHz(double hz);
-    // Where TuneToHz would land, without going there.
-    std::optional<FrequencyPlan> Plan(double hz) const;
+    // Where a frequency goes from the state in force (tuning/DialPlan), without going there.
+    std::optional<DialPlan> Plan(double hz, DialAim aim) const;
+    // A plan in one operation: the tuning (TuneTo) when the plan retunes, then the offset as
+    // its bar would move it, then the fine part (kept only while listening).
+    Sent Apply(const DialPlan& plan);
 
     // Listening: the receiver's own I/Q is demodulated at the dial, which is the local
     // oscillator + the display offset + a fine part (-500 .. +499 Hz). The offset bar moves
@@ -104,20 +106,6 @@ public:
     // The dial from the local oscillator, in Hz: where the demodulator sits in the I/Q.
     int DialFromLocalOscillatorHz() const { return offsetKhz_ * 1000 + fineHz_; }
     int FineHz() const { return fineHz_; }
-    // The dial to a frequency. Inside the offset bar's reach from the local oscillator
-    // (-20.5 kHz .. +20.499 kHz), only the offset and the fine part move, and nothing is
-    // sent; beyond it, the receiver tunes there as a set from a client does (the frequency
-    // at the present offset) and the remainder goes to the offset and the fine part.
-    // Outside the receiver's range: nothing, and nothing changes. Not listening: TuneToHz.
-    std::optional<Sent> SetDialHz(double hz);
-    // The demodulator's mode and passband, kept whether listening or not. Passband 0: the
-    // mode's default; -1: the present width; others brought inside 100 Hz .. 20 kHz.
-    void SetDemodulator(varnox::Mode mode, int passbandHz);
-    varnox::Mode Mode() const { return mode_; }
-    int PassbandHz() const { return passbandHz_; }
-    // Whether anyone set the demodulator since the start (else a window that opens puts
-    // its own remembered setting in force).
-    bool DemodulatorChosen() const { return demodulatorChosen_; }
 
     // The state, as the panel shows it.
     std::size_t BandInForce() const;
@@ -196,10 +184,6 @@ private:
 
     bool listening_ = false;
     int fineHz_ = 0;
-    // The sideband a remote client has always read here, until someone sets another.
-    varnox::Mode mode_ = varnox::Mode::Usb;
-    int passbandHz_ = DefaultPassbandHz(varnox::Mode::Usb);
-    bool demodulatorChosen_ = false;
 
     int operations_ = 0;
     int streams_ = 0;

@@ -14,7 +14,6 @@ enum class ReceiverChange {
     Input,        // the input selector
     Attenuator,   // the attenuator step
     Dial,         // the dial's fine part, or listening began or ended (DialHz)
-    Demodulator,  // the demodulator's mode or passband
 };
 
 // Told synchronously, inside the operation, before the stream that follows the change.

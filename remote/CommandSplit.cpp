@@ -85,12 +85,19 @@ std::vector<SplitCommand> SplitCommands(std::string_view line)
     return items;
 }
 
-bool LineTunes(std::string_view line)
+ParsedLine::ParsedLine(std::string text)
+    : text_(std::make_unique<const std::string>(std::move(text))), commands_(SplitCommands(*text_))
 {
-    for (const SplitCommand& item : SplitCommands(line))
-        if (item.spec != nullptr && item.spec->tunes)
-            return true;
-    return false;
+    for (const SplitCommand& item : commands_)
+        acts_ = acts_ || (item.spec != nullptr && item.spec->acts);
+}
+
+std::size_t ParsedLine::Footprint() const
+{
+    std::size_t bytes = sizeof(*this) + text_->capacity() + commands_.capacity() * sizeof(SplitCommand);
+    for (const SplitCommand& item : commands_)
+        bytes += item.arguments.capacity() * sizeof(std::string_view);
+    return bytes;
 }
 
 }  // namespace varnox

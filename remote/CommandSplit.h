@@ -1,6 +1,8 @@
 // Cuts one protocol line into the commands it holds, each with its VFO and arguments.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,8 +28,23 @@ struct SplitCommand {
 
 std::vector<SplitCommand> SplitCommands(std::string_view line);
 
-// Whether any command of the line reaches the adapter; a line that does not can be
-// answered at once, whatever the window is doing.
-bool LineTunes(std::string_view line);
+// A line split once, where it arrives, and run as it was split: the commands look into the
+// line's own text, which stays where it is however the line is moved.
+class ParsedLine {
+public:
+    explicit ParsedLine(std::string text);
+    const std::vector<SplitCommand>& Commands() const { return commands_; }
+    // Whether any command changes the receiver or the listening (a set); a line that does
+    // not can be answered at once, whatever the window is doing.
+    bool Acts() const { return acts_; }
+    // The bytes it holds, text and commands: a line of a thousand glued one-letter commands
+    // takes some eighty times its text.
+    std::size_t Footprint() const;
+
+private:
+    std::unique_ptr<const std::string> text_;
+    std::vector<SplitCommand> commands_;
+    bool acts_ = false;
+};
 
 }  // namespace varnox

@@ -10,7 +10,7 @@ namespace {
 constexpr std::array<RigCommandSpec, 74> Specs = {{
     {'F', "set_freq", 1, true, true},
     {'f', "get_freq", 0, true, false},
-    {'M', "set_mode", 2, true, false},
+    {'M', "set_mode", 2, true, true},
     {'m', "get_mode", 0, true, false},
     {'I', "set_split_freq", 1, true, false},
     {'i', "get_split_freq", 0, true, false},

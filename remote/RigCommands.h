@@ -13,7 +13,7 @@ struct RigCommandSpec {
     const char* longName;  // without the backslash
     int arguments;         // words after the command (and after its VFO, when one is named)
     bool namesVfo;         // a client in VFO mode puts a VFO name before the arguments
-    bool tunes;            // reaches the adapter: waits its turn behind an action under way
+    bool acts;             // changes the receiver or the listening: waits its turn behind an action under way
 };
 
 const RigCommandSpec* FindShortCommand(char name);

@@ -56,10 +56,10 @@ const std::vector<RigSession::Handler>& RigSession::Handlers()
     return handlers;
 }
 
-RigSession::Reply RigSession::Run(std::string_view line)
+RigSession::Reply RigSession::Run(const ParsedLine& line)
 {
     Reply reply;
-    for (const SplitCommand& command : SplitCommands(line)) {
+    for (const SplitCommand& command : line.Commands()) {
         if (command.spec != nullptr && std::string_view(command.spec->longName) == "quit") {
             reply.text += ReportLine(RigStatus::Ok);
             reply.close = true;

@@ -26,7 +26,8 @@ public:
     // leading '+', ';', '|' or ',' its extended block: the long name and arguments, each
     // value with its name, then "RPRT n", the records ended by "\n" for '+' and by the
     // character itself otherwise. A quit answers, ends the line and the connection.
-    Reply Run(std::string_view line);
+    Reply Run(const ParsedLine& line);
+    Reply Run(std::string_view line) { return Run(ParsedLine(std::string(line))); }
 
     // The reply to a line the splitter refused (too long, not text).
     static std::string Refused() { return ReportLine(RigStatus::InvalidArgument); }

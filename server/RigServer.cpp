@@ -44,11 +44,25 @@ constexpr std::size_t KeptReplyBuffer = 4096;
 // How long after the last client left a burst counts as over.
 constexpr int TrimAfterMs = 1000;
 
-// A line that can be answered at once: it reaches no adapter.
-bool AnswersAtOnce(const SplitLine& line)
-{
-    return line.kind != SplitLine::Kind::Line || !LineTunes(line.text);
-}
+// A line as it arrived, split into its commands once: refused, or to be run.
+struct Line {
+    explicit Line(SplitLine split)
+        : kind(split.kind),
+          parsed(split.kind == SplitLine::Kind::Line ? std::make_optional<ParsedLine>(std::move(split.text))
+                                                     : std::nullopt),
+          bytes(sizeof(Line) + (parsed ? parsed->Footprint() : 0))
+    {
+    }
+    // Taken when it arrives: a line moved from still counts what it held.
+    std::size_t Footprint() const { return bytes; }
+
+    SplitLine::Kind kind;
+    std::optional<ParsedLine> parsed;
+    std::size_t bytes;
+};
+
+// A line that can be answered at once: it changes nothing that a waiting action could.
+bool AnswersAtOnce(const Line& line) { return !line.parsed || !line.parsed->Acts(); }
 
 }  // namespace
 
@@ -132,10 +146,11 @@ public:
                 readOnce = true;
             }
             std::string_view rest(heldInput_.data() + heldAt_, heldInput_.size() - heldAt_);
-            std::optional<SplitLine> line = splitter_.Next(rest);
+            std::optional<SplitLine> split = splitter_.Next(rest);
             heldAt_ = heldInput_.size() - rest.size();
-            if (!line)
+            if (!split)
                 continue;
+            std::optional<Line> line(std::in_place, std::move(*split));
             if (waiting_.empty() && !running_ && AnswersAtOnce(*line)) {
                 if (!Answer(Run(*session_, *line)))
                     return;
@@ -155,7 +170,7 @@ public:
     // up to its next tuning line.
     void RunTurn()
     {
-        SplitLine line = std::move(waiting_.front());
+        Line line = std::move(waiting_.front());
         Unqueue();
         const std::shared_ptr<RigSession> session = session_;
         const QPointer<Connection> self(this);
@@ -241,20 +256,20 @@ public:
     }
 
 private:
-    static RigSession::Reply Run(RigSession& session, const SplitLine& line)
+    static RigSession::Reply Run(RigSession& session, const Line& line)
     {
-        if (line.kind == SplitLine::Kind::Line)
-            return session.Run(line.text);
+        if (line.parsed)
+            return session.Run(*line.parsed);
         return {RigSession::Refused(), false};
     }
 
     // Not read for now: its own share is full, or it has lines waiting while the total is.
     bool HeldBack() const
     {
-        if (waiting_.size() >= MaxQueuedCommands)
+        if (waiting_.size() >= MaxQueuedCommands || waitingBytes_ >= MaxWaitingBytesPerClient)
             return true;
         return counted_ && (!waiting_.empty() || running_) &&
-               server_.waitingLines_ >= MaxWaitingCommands;
+               (server_.waitingLines_ >= MaxWaitingCommands || server_.waitingBytes_ >= MaxWaitingBytes);
     }
 
     // One read into the buffer the clients share; false when nothing came.
@@ -281,24 +296,35 @@ private:
         return false;
     }
 
-    void Enqueue(SplitLine line)
+    void Enqueue(Line line)
     {
+        const std::size_t bytes = line.Footprint();
         waiting_.push_back(std::move(line));
-        if (counted_)
+        waitingBytes_ += bytes;
+        if (counted_) {
             ++server_.waitingLines_;
+            server_.waitingBytes_ += bytes;
+        }
     }
 
     void Unqueue()
     {
-        waiting_.pop_front();
-        if (counted_)
+        const std::size_t bytes = waiting_.front().Footprint();
+        waiting_.pop_front();  // the front may have been moved from: its count is its own
+        waitingBytes_ -= bytes;
+        if (counted_) {
             --server_.waitingLines_;
+            server_.waitingBytes_ -= bytes;
+        }
     }
 
     void ForgetWaiting()
     {
-        if (counted_)
+        if (counted_) {
             server_.waitingLines_ -= static_cast<int>(waiting_.size());
+            server_.waitingBytes_ -= waitingBytes_;
+        }
+        waitingBytes_ = 0;
         waiting_.clear();
         waiting_.shrink_to_fit();
     }
@@ -310,6 +336,7 @@ private:
         if (!counted_)
             return;
         server_.waitingLines_ -= static_cast<int>(waiting_.size());
+        server_.waitingBytes_ -= waitingBytes_;
         counted_ = false;
         if (!waiting_.empty())
             server_.ResumeReading();
@@ -411,7 +438,8 @@ private:
     LineSplitter splitter_;
     std::string heldInput_;   // the slice under way, or what the limits held back of it
     std::size_t heldAt_ = 0;
-    std::deque<SplitLine> waiting_;
+    std::deque<Line> waiting_;
+    std::size_t waitingBytes_ = 0;  // what waiting_ holds, Footprint() each
     std::string out_;         // replies the client has not taken yet
     bool peerDone_ = false;   // it closed its sending side, and all it sent has been read
     bool counted_ = true;     // its waiting lines count against the total

@@ -21,18 +21,20 @@ class RigTarget;
 // whatever else acts on the receiver (the window's clicks).
 using PostCommand = std::function<void(std::function<void()> command)>;
 
-// A line whose commands only read or answer from what the server knows (everything but
-// a tuning) is answered at once, also while an action has a box or the file dialog open,
-// unless an earlier line of the same client still waits: one client's answers always
-// come in the order of its lines. A line that tunes runs as one posted action, in
-// the order such lines arrived, whoever sent them. The server itself holds no receiver
-// state.
+// Each line is split into its commands once, where it arrives. A line whose commands only
+// read or answer from what the server knows (everything but a set) is answered at once,
+// also while an action has a box or the file dialog open, unless an earlier line of the
+// same client still waits: one client's answers always come in the order of its lines. A
+// line that sets (a frequency, a mode) runs as one posted action, in the order such lines
+// arrived, whoever sent them. The server itself holds no receiver state.
 //
 // No client can hold up the others: each wake-up of a client's socket takes at most
 // ReadSlice bytes from it, runs what they hold and goes back to the event loop, so a
 // client that never stops sending is served in turn with the others, the window and a
 // termination signal. Everything is bounded: a line of LineSplitter::DefaultLimit bytes;
 // MaxQueuedCommands lines waiting per client; MaxWaitingCommands lines waiting in all
+// (and as for their bytes, MaxWaitingBytesPerClient and MaxWaitingBytes: a client past its
+// own is not read; past the total, as for the lines)
 // (then a client that has lines waiting is not read until one has run, so TCP holds the
 // sender back; a client with none waiting is read as usual, its reads answered and its
 // first set queued); and replies a client has not taken (its input is not read while
@@ -47,6 +49,10 @@ public:
     static constexpr int MaxClients = 32;               // one more is closed at once
     static constexpr int MaxQueuedCommands = 16;
     static constexpr int MaxWaitingCommands = 128;
+    // What waiting lines may hold, split into their commands: beside the counts of lines,
+    // so that lines of a thousand glued commands are held back as soon as ordinary ones.
+    static constexpr std::size_t MaxWaitingBytesPerClient = 64 * 1024;
+    static constexpr std::size_t MaxWaitingBytes = 1024 * 1024;
     static constexpr qint64 MaxPendingOutput = 64 * 1024;
     static constexpr int MaxStalledMs = 5000;
     static constexpr std::size_t ReadSlice = 4096;      // bytes taken per wake-up
@@ -60,6 +66,8 @@ public:
     int ClientCount() const { return clients_; }
     // Waiting lines that count against MaxWaitingCommands (those of clients still sending).
     int WaitingLines() const { return waitingLines_; }
+    // What those lines hold, split into their commands.
+    std::size_t WaitingBytes() const { return waitingBytes_; }
 
 private:
     class Connection;
@@ -85,6 +93,7 @@ private:
     QTimer* trimAfterBurst_;
     int clients_ = 0;
     int waitingLines_ = 0;
+    std::size_t waitingBytes_ = 0;
     std::deque<Connection*> turns_;  // one entry per waiting tuning line, in arrival order
     bool turnPosted_ = false;
 };

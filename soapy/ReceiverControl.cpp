@@ -6,8 +6,10 @@ namespace varnox {
 
 ReceiverControl::ReceiverControl(FtDriver& driver, ErrorReporter& reporter, Pause& pause,
                                  std::optional<std::string> adapterSerialNumber)
-    : receiver_(driver, reporter, pause, std::move(adapterSerialNumber))
+    : session_(driver, reporter, pause, loop_, std::move(adapterSerialNumber)), receiver_(session_.Rx())
 {
+    // The stream is the I/Q itself, heard at its centre: the dial.
+    session_.SetListening(true);
 }
 
 // No display offset: the local oscillator is the stream's centre, and a frequency is
@@ -16,11 +18,13 @@ bool ReceiverControl::Start() { return receiver_.Start(std::nullopt, 0).reachedA
 
 std::optional<bool> ReceiverControl::TuneToHz(double hz)
 {
-    const std::optional<Sent> sent = receiver_.TuneToHz(hz);
+    const std::optional<Sent> sent = session_.CentreOn(hz);
     if (!sent)
         return std::nullopt;
     return sent->reachedAdapter;
 }
+
+int ReceiverControl::DialFromLocalOscillatorHz() const { return receiver_.DialFromLocalOscillatorHz(); }
 
 bool ReceiverControl::SelectInput(int code) { return receiver_.SelectInput(code).reachedAdapter; }
 

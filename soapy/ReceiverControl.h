@@ -8,10 +8,12 @@
 #include "adapter/ErrorReporter.h"
 #include "adapter/FtDriver.h"
 #include "adapter/Pause.h"
-#include "receiver/Receiver.h"
+#include "session/Session.h"
 
 namespace varnox {
 
+// A front end of its own session: the device has no event loop, and runs each step of its
+// host's at once (no step of it opens a nested loop, its boxes being log lines).
 class ReceiverControl {
 public:
     ReceiverControl(FtDriver& driver, ErrorReporter& reporter, Pause& pause,
@@ -20,9 +22,12 @@ public:
     // The receiver's start-up tuning (2...10 MHz, count 1212, In1, trim 127), with no
     // display offset: the local oscillator is the stream's centre.
     bool Start();
-    // The count nearest hz, band chosen as for a set from a client; nullopt outside
-    // 130 kHz...30 MHz, and then nothing is sent.
+    // A stream centred on hz: the local oscillator at the count nearest it, the rest in
+    // software (DialFromLocalOscillatorHz); nullopt outside 130 kHz...30 MHz, and then
+    // nothing is sent.
     std::optional<bool> TuneToHz(double hz);
+    // Where the stream's centre lies from the local oscillator, in Hz.
+    int DialFromLocalOscillatorHz() const;
     bool SelectInput(int code);        // 0..7 = In1..In8, then the tuning
     bool SelectAttenuator(int code);   // 0, 1, 2 = 0, -10, -20 dB, then the tuning
     bool ChangeTrim(int trim);         // 0..255, then the tuning
@@ -36,7 +41,15 @@ public:
     double LocalOscillatorHz() const;
 
 private:
-    Receiver receiver_;
+    // Runs what the session hands it at once: nothing is ever posted to it.
+    class AtOnce final : public EventLoop {
+    public:
+        void Later(std::function<void()> task) override { task(); }
+    };
+
+    AtOnce loop_;
+    Session session_;
+    Receiver& receiver_;
     bool converterWritten_ = false;
 };
 

@@ -49,7 +49,8 @@ VarnoxDevice::VarnoxDevice(std::unique_ptr<FtDriver> driver, const DeviceArgs& a
     swapIq_ = args.swapIq;
     sampleRate_ = args.rate;
     const std::lock_guard lock(control_);
-    Report(receiver_.Start(), "start-up tuning");
+    const bool reached = receiver_.Start();
+    Report(reached, "start-up tuning");
     centreHz_ = receiver_.LocalOscillatorHz();
     FollowTuning();
 }
@@ -76,6 +77,19 @@ void VarnoxDevice::Report(bool reached, const std::string& step)
         SoapySDR_logf(SOAPY_SDR_ERROR, "VarnoxSDR receiver: %s did not reach the adapter", step.c_str());
 }
 
+void VarnoxDevice::TuningSent(bool reached)
+{
+    // Until a stream carrying the tuning gets through (this one, or the next one of any
+    // step, which carries the whole tuning), the adapter holds the one before: so does the
+    // stream, and so does what the host reads back.
+    if (!reached)
+        return;
+    centreHz_ = receiver_.LocalOscillatorHz() + receiver_.DialFromLocalOscillatorHz();
+    shiftHz_ = receiver_.DialFromLocalOscillatorHz();
+    SoapySDR_logf(SOAPY_SDR_DEBUG, "VarnoxSDR receiver: centre %.0f Hz: local oscillator %.0f Hz, %+d Hz in software",
+                  centreHz_, receiver_.LocalOscillatorHz(), shiftHz_.load());
+}
+
 void VarnoxDevice::FollowTuning()
 {
     if (preselectorAuto_ && lastStepReached_)
@@ -99,7 +113,9 @@ void VarnoxDevice::setAntenna(int direction, size_t channel, const std::string& 
         return;
     }
     const std::lock_guard lock(control_);
-    Report(receiver_.SelectInput(static_cast<int>(it - Antennas.begin())), "input " + name);
+    const bool reached = receiver_.SelectInput(static_cast<int>(it - Antennas.begin()));
+    Report(reached, "input " + name);
+    TuningSent(reached);
 }
 
 std::string VarnoxDevice::getAntenna(int, size_t) const
@@ -131,7 +147,9 @@ void VarnoxDevice::setGain(int direction, size_t channel, double value)
         return;
     const int code = AttenuatorCode(value);
     const std::lock_guard lock(control_);
-    Report(receiver_.SelectAttenuator(code), "attenuator " + std::to_string(-10 * code) + " dB");
+    const bool reached = receiver_.SelectAttenuator(code);
+    Report(reached, "attenuator " + std::to_string(-10 * code) + " dB");
+    TuningSent(reached);
 }
 
 void VarnoxDevice::setGain(int direction, size_t channel, const std::string& name, double value)
@@ -184,11 +202,8 @@ void VarnoxDevice::TuneTo(double hz)
     if (!reached)
         return;  // cannot happen inside the range; nothing was sent
     Report(*reached, "tuning");
+    TuningSent(*reached);
     FollowTuning();
-    centreHz_ = hz;
-    shiftHz_ = hz - receiver_.LocalOscillatorHz();
-    SoapySDR_logf(SOAPY_SDR_DEBUG, "VarnoxSDR receiver: centre %.0f Hz: local oscillator %.0f Hz, %+.0f Hz in software",
-                  hz, receiver_.LocalOscillatorHz(), shiftHz_.load());
 }
 
 void VarnoxDevice::setFrequency(int direction, size_t channel, double frequency, const SoapySDR::Kwargs&)
@@ -305,8 +320,11 @@ void VarnoxDevice::writeSetting(const std::string& key, const std::string& value
         else
             SoapySDR_logf(SOAPY_SDR_ERROR, "VarnoxSDR receiver: swap_iq=%s: true or false", value.c_str());
     } else if (key == "xtal_trim") {
-        if (const std::optional<int> v = ParseByte(value))
-            Report(receiver_.ChangeTrim(*v), "crystal trim");
+        if (const std::optional<int> v = ParseByte(value)) {
+            const bool reached = receiver_.ChangeTrim(*v);
+            Report(reached, "crystal trim");
+            TuningSent(reached);
+        }
         else
             SoapySDR_logf(SOAPY_SDR_ERROR, "VarnoxSDR receiver: xtal_trim=%s: 0 to 255", value.c_str());
     } else {

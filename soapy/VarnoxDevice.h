@@ -92,6 +92,8 @@ private:
     void TuneTo(double hz);
     // Logs that a step's streams did not all reach the adapter.
     void Report(bool reached, const std::string& step);
+    // After a step that sent the whole tuning: the stream's centre follows it once it got through.
+    void TuningSent(bool reached);
     // After a tuning, with the preselector on "auto".
     void FollowTuning();
 
@@ -109,7 +111,7 @@ private:
     bool preselectorAuto_ = true;
     bool lastStepReached_ = true;
 
-    std::atomic<double> shiftHz_{0};
+    std::atomic<int> shiftHz_{0};
     std::atomic<bool> swapIq_{false};
     std::atomic<int> sampleRate_{48000};
     IqSourceOpener openSource_;

@@ -75,7 +75,7 @@ void ListenEngine::Run(std::stop_token stop)
         dsp::ChainConfig config;
         config.sampleRate = rate;
         config.maxBlock = block;
-        chain_ = std::make_unique<dsp::ListenChain>(config, params_);
+        chain_ = std::make_unique<dsp::ListenChain>(config, settings_, dialFromLoHz_);
         recordRing_ = std::make_unique<dsp::SpscRing<std::complex<float>>>(static_cast<std::size_t>(rate));
     }
     sampleRate_ = rate;
@@ -125,67 +125,32 @@ ListenStatus ListenEngine::Status() const
 }
 
 // The settings go to the chain when there is one, and are kept for the next one.
-void ListenEngine::SetOffsetHz(int hz)
+void ListenEngine::SetDialFromLocalOscillatorHz(int hz)
 {
     std::lock_guard lock(control_);
-    params_.offsetHz = hz;
-    if (chain_) {
-        chain_->SetOffsetHz(hz);
-        params_.offsetHz = chain_->Params().offsetHz;
-    }
+    dialFromLoHz_ = hz;
+    if (chain_)
+        chain_->SetDialFromLocalOscillatorHz(hz);
 }
 
-void ListenEngine::SetMode(Mode mode, int passbandHz)
+void ListenEngine::ApplySettings(const ListenSettings& settings)
 {
     std::lock_guard lock(control_);
-    if (chain_) {
-        chain_->SetMode(mode, passbandHz);
-        params_ = chain_->Params();
-        return;
-    }
-    params_.mode = mode;
-    if (passbandHz >= 0) params_.passbandHz = passbandHz > 0 ? passbandHz : DefaultPassbandHz(mode);
+    settings_ = settings;
+    if (chain_)
+        chain_->ApplySettings(settings);
 }
 
-void ListenEngine::SetAgc(bool on)
+ListenSettings ListenEngine::Settings() const
 {
     std::lock_guard lock(control_);
-    params_.agc = on;
-    if (chain_) chain_->SetAgc(on);
+    return settings_;
 }
 
-void ListenEngine::SetManualGainDb(float db)
+int ListenEngine::DialFromLocalOscillatorHz() const
 {
     std::lock_guard lock(control_);
-    params_.manualGainDb = db;
-    if (chain_) chain_->SetManualGainDb(db);
-}
-
-void ListenEngine::SetVolume(float volume)
-{
-    std::lock_guard lock(control_);
-    params_.volume = std::clamp(volume, 0.0f, 1.0f);
-    if (chain_) chain_->SetVolume(volume);
-}
-
-void ListenEngine::SetMute(bool mute)
-{
-    std::lock_guard lock(control_);
-    params_.mute = mute;
-    if (chain_) chain_->SetMute(mute);
-}
-
-void ListenEngine::SetSwapIq(bool swap)
-{
-    std::lock_guard lock(control_);
-    params_.swapIq = swap;
-    if (chain_) chain_->SetSwapIq(swap);
-}
-
-dsp::ListenParams ListenEngine::Params() const
-{
-    std::lock_guard lock(control_);
-    return params_;
+    return chain_ ? chain_->DialFromLocalOscillatorHz() : dialFromLoHz_;
 }
 
 const dsp::SpectrumFrame* ListenEngine::LatestSpectrum()

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "demod/ListenTarget.h"
 #include "dsp/ListenChain.h"
 #include "sound/AudioSink.h"
 #include "sound/IqSource.h"
@@ -35,15 +36,15 @@ struct ListenStatus {
     std::string recordError;
 };
 
-// Everything the window does is one call here from its own thread, and none of them
-// waits for sound: opening the source and the output, and every sample after, happen on
-// the engine's thread; settings reach it through the chain's atomics. Settings made while
-// stopped are kept and used by the next Start, so a mode chosen before listening is the
-// one heard.
-class ListenEngine {
+// Everything the window and the session do is one call here from their thread, and none
+// of them waits for sound: opening the source and the output, and every sample after,
+// happen on the engine's thread. The session hands over the settings and the dial's place
+// (ListenTarget); they reach the chain at once while listening, and the next chain when
+// stopped, so a mode chosen before listening is the one heard.
+class ListenEngine final : public ListenTarget {
 public:
     ListenEngine();
-    ~ListenEngine();  // stops
+    ~ListenEngine() override;  // stops
     ListenEngine(const ListenEngine&) = delete;
     ListenEngine& operator=(const ListenEngine&) = delete;
 
@@ -54,15 +55,12 @@ public:
     void Stop();
     ListenStatus Status() const;
 
-    // Settings, kept across Start and Stop (see dsp::ListenChain for each).
-    void SetOffsetHz(int hz);
-    void SetMode(Mode mode, int passbandHz = 0);
-    void SetAgc(bool on);
-    void SetManualGainDb(float db);
-    void SetVolume(float volume);
-    void SetMute(bool mute);
-    void SetSwapIq(bool swap);
-    dsp::ListenParams Params() const;
+    // From the session, kept across Start and Stop.
+    void SetDialFromLocalOscillatorHz(int hz) override;
+    void ApplySettings(const ListenSettings& settings) override;
+    // What the next chain starts with, and the chain has now.
+    ListenSettings Settings() const;
+    int DialFromLocalOscillatorHz() const;
 
     // What the window draws: the newest spectrum frame (null before the first one; valid
     // until the next call, Start or Stop) and the meter in dBFS.
@@ -80,7 +78,9 @@ private:
     void RecordLoop(std::stop_token stop);
 
     mutable std::mutex control_;  // the window's side only: Start, Stop, settings, status text
-    dsp::ListenParams params_;
+    // The last handed over, for the next chain.
+    ListenSettings settings_;
+    int dialFromLoHz_ = 0;
     std::unique_ptr<IqSource> source_;
     std::unique_ptr<AudioSink> sink_;
     std::unique_ptr<dsp::ListenChain> chain_;

@@ -44,7 +44,7 @@ TEST(SplitCommands, CutsALineWhereHamlibsCommandsEnd)
     struct Case {
         const char* line;
         const char* items;
-        bool tunes;
+        bool acts;
     };
     const Case cases[] = {
         {"", "", false},
@@ -58,8 +58,8 @@ TEST(SplitCommands, CutsALineWhereHamlibsCommandsEnd)
         {"fF 7050000", "f F[7050000]", true},
         {"\\set_freq 7050000 \\get_freq", "\\set_freq[7050000] \\get_freq", true},
         {"f\\chk_vfo", "f \\chk_vfo", false},
-        {"M USB 2400 m", "M[USB,2400] m", false},
-        {"M USB", "M[USB]", false},  // what is left of the line
+        {"M USB 2400 m", "M[USB,2400] m", true},  // a mode set waits its turn as a tuning does
+        {"M USB", "M[USB]", true},  // what is left of the line
         {"F VFOA 7050000", "F(VFOA)[7050000]", true},
         {"F VFOB 7050000 f VFOA", "F(VFOB)[7050000] f(VFOA)", true},
         {"V VFOB f", "V[VFOB] f", false},  // set_vfo's argument is the VFO itself
@@ -75,7 +75,7 @@ TEST(SplitCommands, CutsALineWhereHamlibsCommandsEnd)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(Describe(c.line), c.items);
-        EXPECT_EQ(LineTunes(c.line), c.tunes);
+        EXPECT_EQ(ParsedLine(c.line).Acts(), c.acts);
     }
 }
 

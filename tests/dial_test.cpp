@@ -1,19 +1,19 @@
 // The dial while listening: where a set lands, what it sends, and the demodulator's mode
-// and passband as the receiver keeps them.
+// and passband as the session keeps them.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
 #include "remote/RigModes.h"
-#include "tests/support/CoreRig.h"
+#include "tests/support/SessionRig.h"
 
 namespace varnox {
 namespace {
 
-using test::CoreRig;
+using test::SessionRig;
 
-std::size_t Writes(const CoreRig& rig)
+std::size_t Writes(const SessionRig& rig)
 {
     std::size_t n = 0;
     for (const auto& call : rig.driver.calls)
@@ -22,11 +22,11 @@ std::size_t Writes(const CoreRig& rig)
 }
 
 // From the start tuning (local oscillator 6060 kHz, offset +15 kHz), listening.
-std::unique_ptr<CoreRig> Listening()
+std::unique_ptr<SessionRig> Listening()
 {
-    auto rig = std::make_unique<CoreRig>();
+    auto rig = std::make_unique<SessionRig>();
     rig->receiver.Start();
-    rig->receiver.SetListening(true);
+    rig->session.SetListening(true);
     rig->driver.calls.clear();
     return rig;
 }
@@ -48,13 +48,14 @@ TEST(Dial, LandsWithin1HzAndSendsOnlyBeyondTheOffsetBarsReach)
         {6039499, true, 6025000},
         {6090000, true, 6075000},
         {14074000, true, 14060000},  // another band; the remainder to offset and fine part
+        {9500000, true, 9485000},    // a typed 9500 kHz after 6075.3: the dial exactly there
         {14074055, true, 14060000},
         {29999999, true, 30000000},  // the offset at +15 kHz cannot reach: the count nearest it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hz);
         auto rig = Listening();
-        const std::optional<Sent> sent = rig->receiver.SetDialHz(c.hz);
+        const std::optional<Sent> sent = rig->session.TuneToHz(c.hz);
         ASSERT_TRUE(sent);
         EXPECT_NEAR(rig->receiver.DialHz(), c.hz, 1.0);
         EXPECT_EQ(rig->receiver.LocalOscillatorHz(), c.loHz);
@@ -71,8 +72,8 @@ TEST(Dial, OutsideTheReceiversRangeNothingChanges)
 {
     for (double hz : {100000.0, 30000001.0, std::nan("")}) {
         auto rig = Listening();
-        rig->receiver.SetDialHz(6075200);
-        EXPECT_FALSE(rig->receiver.SetDialHz(hz));
+        rig->session.TuneToHz(6075200);
+        EXPECT_FALSE(rig->session.TuneToHz(hz));
         EXPECT_EQ(rig->receiver.DialHz(), 6075200);
         EXPECT_TRUE(rig->driver.calls.empty());
     }
@@ -81,7 +82,7 @@ TEST(Dial, OutsideTheReceiversRangeNothingChanges)
 TEST(Dial, FollowsTheOffsetBarAndTheCount)
 {
     auto rig = Listening();
-    rig->receiver.SetDialHz(6075250);
+    rig->session.TuneToHz(6075250);
     rig->receiver.ChangeOffset(-3);
     EXPECT_EQ(rig->receiver.DialHz(), 6060000 - 3000 + 250);
     EXPECT_TRUE(rig->driver.calls.empty());
@@ -93,11 +94,11 @@ TEST(Dial, FollowsTheOffsetBarAndTheCount)
 TEST(Dial, NotListeningASetTunesAsTodayAndTheFinePartIsGone)
 {
     auto rig = Listening();
-    rig->receiver.SetDialHz(6075250);
-    rig->receiver.SetListening(false);
+    rig->session.TuneToHz(6075250);
+    rig->session.SetListening(false);
     EXPECT_EQ(rig->receiver.DialHz(), 6075000);
     rig->driver.calls.clear();
-    rig->receiver.SetDialHz(6080000);  // inside the reach, yet tuned: no demodulator to move
+    rig->session.TuneToHz(6080000);  // inside the reach, yet tuned: no demodulator to move
     EXPECT_EQ(rig->receiver.FrequencyHz(), 6080000);
     EXPECT_EQ(rig->receiver.OffsetKhz(), 15);
     EXPECT_EQ(Writes(*rig), 1u);
@@ -122,14 +123,14 @@ TEST(Dial, ModeAndPassband)
         {Mode::Cwr, 99999, Mode::Cwr, 20000},
         {Mode::Usb, -7, Mode::Usb, 2400},   // another negative: the default
     };
-    CoreRig rig;
-    EXPECT_FALSE(rig.receiver.DemodulatorChosen());
+    SessionRig rig;
+    EXPECT_FALSE(rig.session.DemodulatorChosen());
     for (const Step& s : steps) {
-        rig.receiver.SetDemodulator(s.mode, s.passbandHz);
-        EXPECT_EQ(rig.receiver.Mode(), s.wantMode);
-        EXPECT_EQ(rig.receiver.PassbandHz(), s.wantHz);
+        rig.session.SetDemodulator(s.mode, s.passbandHz);
+        EXPECT_EQ(rig.session.Settings().mode, s.wantMode);
+        EXPECT_EQ(rig.session.Settings().passbandHz, s.wantHz);
     }
-    EXPECT_TRUE(rig.receiver.DemodulatorChosen());
+    EXPECT_TRUE(rig.session.DemodulatorChosen());
     EXPECT_TRUE(rig.driver.calls.empty());
 }
 

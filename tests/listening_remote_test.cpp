@@ -6,26 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "remote/ReceiverRigTarget.h"
 #include "remote/RigSession.h"
-#include "tests/support/CoreRig.h"
+#include "remote/SessionRigTarget.h"
+#include "tests/support/SessionRig.h"
 
 namespace varnox {
 namespace {
 
-using test::CoreRig;
-
-struct Session {
-    explicit Session(bool listening)
+struct Client {
+    explicit Client(bool listening)
     {
         rig.receiver.Start();
-        rig.receiver.SetListening(listening);
+        rig.session.SetListening(listening);
         rig.driver.calls.clear();
     }
     std::string Run(const char* line) { return session.Run(line).text; }
 
-    CoreRig rig;
-    ReceiverRigTarget target{rig.receiver};
+    test::SessionRig rig;
+    SessionRigTarget target{rig.session};
     RigSession session{target};
 };
 
@@ -53,7 +51,7 @@ TEST(ListeningRemote, ModesAndThePassband)
     for (bool listening : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.lines.back()) + (listening ? " listening" : " not listening"));
-            Session s(listening);
+            Client s(listening);
             std::string reply;
             for (const char* line : c.lines)
                 reply = s.Run(line);
@@ -66,7 +64,7 @@ TEST(ListeningRemote, ModesAndThePassband)
 // The state dump names the modes that M takes, each group with its default passband.
 TEST(ListeningRemote, StateDumpListsTheDemodulatorsModes)
 {
-    Session s(false);
+    Client s(false);
     const std::string dump = s.Run("\\dump_state");
     EXPECT_NE(dump.find("130000.000000 30000000.000000 0xc8f -1 -1 0x1 0x1\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("0xc0c 2400\n0x82 500\n0x1 6000\n0 0\n"), std::string::npos) << dump;
@@ -88,7 +86,7 @@ TEST(ListeningRemote, TheProgramsPeopleRunGetNoErrorAndReadWhatTheyAsked)
     for (bool listening : {false, true}) {
         for (const Program& p : programs) {
             SCOPED_TRACE(std::string(p.name) + (listening ? " listening" : " not listening"));
-            Session s(listening);
+            Client s(listening);
             std::string reply;
             for (const char* line : p.lines) {
                 reply = s.Run(line);
@@ -105,7 +103,7 @@ TEST(ListeningRemote, TheProgramsPeopleRunGetNoErrorAndReadWhatTheyAsked)
 // receiver; the first set into another band sends the tuning.
 TEST(ListeningRemote, ASetInsideTheOffsetsReachSendsNothing)
 {
-    Session s(true);
+    Client s(true);
     EXPECT_EQ(s.Run("F 14074000"), "RPRT 0\n");
     EXPECT_FALSE(s.rig.driver.calls.empty());
     s.rig.driver.calls.clear();

@@ -57,6 +57,15 @@ TEST(Receiver, AReadInsideAHalfAppliedBandChangeAnswersTheStateBeforeOrAfter)
     }
 }
 
+// A frequency planned from the state in force and applied, as a set from a client does.
+std::optional<Sent> TuneToHz(Receiver& receiver, double hz)
+{
+    const std::optional<DialPlan> plan = receiver.Plan(hz, DialAim::Readout);
+    if (!plan)
+        return std::nullopt;
+    return receiver.Apply(*plan);
+}
+
 // A client's sets in turn: 7080 kHz is 7080 kHz whether the last set left 2...10 MHz or
 // 4...20 MHz in force, because 2...10 MHz tunes it exactly.
 TEST(Receiver, ASetLandsAsCloseAsTheReceiverCanWhateverCameBefore)
@@ -65,9 +74,9 @@ TEST(Receiver, ASetLandsAsCloseAsTheReceiverCanWhateverCameBefore)
         SCOPED_TRACE(before);
         auto rig = std::make_unique<CoreRig>();
         rig->receiver.Start();
-        ASSERT_TRUE(rig->receiver.TuneToHz(before).has_value());
+        ASSERT_TRUE(TuneToHz(rig->receiver, before).has_value());
         EXPECT_EQ(rig->receiver.FrequencyHz(), before);
-        const auto sent = rig->receiver.TuneToHz(7080000);
+        const auto sent = TuneToHz(rig->receiver, 7080000);
         ASSERT_TRUE(sent.has_value());
         EXPECT_TRUE(sent->reachedAdapter);
         EXPECT_EQ(rig->receiver.FrequencyHz(), 7080000);
@@ -75,7 +84,7 @@ TEST(Receiver, ASetLandsAsCloseAsTheReceiverCanWhateverCameBefore)
     }
     auto rig = std::make_unique<CoreRig>();
     rig->receiver.Start();
-    EXPECT_FALSE(rig->receiver.TuneToHz(30000001).has_value());
+    EXPECT_FALSE(TuneToHz(rig->receiver, 30000001).has_value());
     EXPECT_EQ(rig->receiver.FrequencyHz(), 6075000) << "a refused set changes nothing";
 }
 

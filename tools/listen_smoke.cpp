@@ -82,8 +82,10 @@ int main(int argc, char** argv)
         iq = varnox::OpenPulseIqSource(source, rate, false, "VarnoxSDR");
     }
     varnox::ListenEngine engine;
-    engine.SetMode(*mode, passband);
-    engine.SetOffsetHz(offset);
+    varnox::ListenSettings settings = varnox::SettingsFor(*mode);
+    settings.passbandHz = varnox::ResolvePassbandHz(*mode, passband, settings.passbandHz);
+    engine.ApplySettings(settings);
+    engine.SetDialFromLocalOscillatorHz(offset);
     engine.Start(std::move(iq), varnox::OpenPulseAudioSink(output, "VarnoxSDR"));
     bool recording = false;
     for (int s = 0; s < seconds; ++s) {

@@ -75,17 +75,19 @@ void TellValue(PanelScrollBar* bar, ControlSpeech::Told& told)
 
 }  // namespace
 
-ControlSpeech::ControlSpeech(QWidget& window, const Receiver& receiver, ActionGate& gate)
-    : QObject(&window), window_(window), receiver_(receiver)
+ControlSpeech::ControlSpeech(QWidget& window, Session& session)
+    : QObject(&window), window_(window), session_(session), receiver_(session.Rx())
 {
     Describe();
     MarkInForce();
     for (auto [name, told] : {std::pair{"ScrollBar1", &toldTuning_}, std::pair{"ScrollBar2", &toldOffset_}})
         if (auto* bar = Find<PanelScrollBar>(name))
             *told = {bar->ReadingText(), bar->value()};
-    connect(&gate, &ActionGate::actionEnded, this, &ControlSpeech::Refresh);
+    session_.AddListener(*this);
     window_.installEventFilter(this);
 }
+
+ControlSpeech::~ControlSpeech() { session_.RemoveListener(*this); }
 
 template <typename T>
 T* ControlSpeech::Find(const char* name) const

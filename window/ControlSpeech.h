@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "receiver/Receiver.h"
-#include "window/ActionGate.h"
+#include "session/Session.h"
 
 class QWidget;
 
@@ -16,12 +16,13 @@ namespace varnox {
 // tuning bar's value text and the offset in kHz the offset bar's. After each action (and
 // when the window is shown) it marks the band, input and attenuator step in force and
 // tells assistive technology of the values that changed. The window's look is untouched.
-class ControlSpeech final : public QObject {
+class ControlSpeech final : public QObject, private SessionListener {
     Q_OBJECT
 
 public:
     // The window's controls must exist already; the helper lives as the window's child.
-    ControlSpeech(QWidget& window, const Receiver& receiver, ActionGate& gate);
+    ControlSpeech(QWidget& window, Session& session);
+    ~ControlSpeech() override;
 
     void Refresh();
 
@@ -39,8 +40,10 @@ private:
     T* Find(const char* name) const;
     void Describe();
     void MarkInForce();
+    void ActionEnded() override { Refresh(); }
 
     QWidget& window_;
+    Session& session_;
     const Receiver& receiver_;
     Told toldTuning_;
     Told toldOffset_;

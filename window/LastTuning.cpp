@@ -13,6 +13,8 @@ namespace {
 const QString RowKey = QStringLiteral("LastTuning/band");
 const QString CountKey = QStringLiteral("LastTuning/count");
 const QString OffsetKey = QStringLiteral("LastTuning/offset");
+// Written by a run that ended listening; files from before have none.
+const QString FineKey = QStringLiteral("LastTuning/fine");
 
 }  // namespace
 
@@ -31,7 +33,9 @@ std::optional<LastTuning> ReadLastTuning(const QString& settingsFile)
     const BandRow& band = BandTable[static_cast<std::size_t>(row)];
     if (count < band.Min || count > band.Max || offset < -20 || offset > 20)
         return std::nullopt;
-    return LastTuning{{static_cast<std::size_t>(row), count}, offset};
+    bool fineOk = false;
+    const int fine = settings.value(FineKey, 0).toInt(&fineOk);
+    return LastTuning{{static_cast<std::size_t>(row), count}, offset, fineOk && fine >= -500 && fine <= 499 ? fine : 0};
 }
 
 void SaveLastTuning(const QString& settingsFile, const Receiver& receiver)
@@ -42,6 +46,10 @@ void SaveLastTuning(const QString& settingsFile, const Receiver& receiver)
     settings.setValue(RowKey, static_cast<int>(receiver.BandInForce()));
     settings.setValue(CountKey, receiver.Count());
     settings.setValue(OffsetKey, receiver.OffsetKhz());
+    if (receiver.FineHz() != 0)
+        settings.setValue(FineKey, receiver.FineHz());
+    else
+        settings.remove(FineKey);
     settings.sync();
 }
 

@@ -1,4 +1,4 @@
-// "Start at the last frequency": the band, count and offset in force at the end, kept for the next start.
+// "Start at the last frequency": the band, count, offset and the dial's fine part in force at the end, kept for the next start.
 #pragma once
 
 #include <QString>
@@ -14,6 +14,7 @@ class Receiver;
 struct LastTuning {
     FrequencyPlan plan;
     int offsetKhz = 0;
+    int fineHz = 0;  // the dial's fine part, where the program ended listening
 };
 
 // What the settings hold, when the check box is on and the values fit a band; else nothing.

@@ -5,13 +5,13 @@
 #include <QMetaObject>
 #include <QShortcut>
 
-#include "window/ActionGate.h"
-#include "window/SDRvarnox.h"
+#include "session/Session.h"
 
 namespace varnox {
 
-ListenLauncher::ListenLauncher(TForm1& form, ListenOptions options, ListenWindowMaker maker)
-    : form_(form), options_(std::move(options)), maker_(std::move(maker))
+ListenLauncher::ListenLauncher(Session& session, QWidget& mainWindow, ListenOptions options, ListenWindowMaker maker)
+    : session_(session),
+      form_(mainWindow), options_(std::move(options)), maker_(std::move(maker))
 {
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), &form_);
     shortcut->setObjectName(QStringLiteral("ListenShortcut"));
@@ -24,10 +24,10 @@ void ListenLauncher::OpenOrRaise()
 {
     if (!window_) {
         QString error;
-        window_ = maker_(form_, options_, &error);
+        window_ = maker_(session_, form_, options_, &error);
         if (!window_) {
             // A box outside any action: what comes meanwhile waits until it has closed.
-            ActionGate::NestedLoop box(form_.Gate);
+            ActionGate::NestedLoop box(session_.Gate());
             QMessageBox::warning(&form_, QStringLiteral("Listen"),
                                  QStringLiteral("The Listen window cannot be opened: %1").arg(error));
             return;

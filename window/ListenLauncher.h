@@ -12,7 +12,7 @@
 
 namespace varnox {
 
-class TForm1;
+class Session;
 
 struct ListenOptions {
     QString settingsFile;  // the program's settings file (the Stations window's)
@@ -23,21 +23,22 @@ struct ListenOptions {
 // Makes the Listen window for `form`, or returns null with `error` saying why. The window
 // has a slot OpenOrRaise(). The program's maker loads the sound libraries with it, so a
 // start that never listens never loads them.
-using ListenWindowMaker = std::function<std::unique_ptr<QWidget>(TForm1& form, const ListenOptions& options,
-                                                                  QString* error)>;
+using ListenWindowMaker = std::function<std::unique_ptr<QWidget>(Session& session, QWidget& mainWindow,
+                                                                  const ListenOptions& options, QString* error)>;
 
 class ListenLauncher final : public QObject {
     Q_OBJECT
 
 public:
-    ListenLauncher(TForm1& form, ListenOptions options, ListenWindowMaker maker);
+    ListenLauncher(Session& session, QWidget& mainWindow, ListenOptions options, ListenWindowMaker maker);
     ~ListenLauncher() override;
 
     void OpenOrRaise();
     QWidget* Window() const { return window_.get(); }
 
 private:
-    TForm1& form_;
+    Session& session_;
+    QWidget& form_;
     ListenOptions options_;
     ListenWindowMaker maker_;
     std::unique_ptr<QWidget> window_;

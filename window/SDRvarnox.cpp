@@ -76,11 +76,11 @@ void SetCaption(QLabel* label, const QString& text)
 
 }  // namespace
 
-TForm1::TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFileChooser& files,
-               std::optional<std::string> adapterSerialNumber, Controls controls, QWidget* parent)
+TForm1::TForm1(Session& session, ImageFileChooser& files, Controls controls, QWidget* parent)
     : QWidget(parent),
-      reporter_(Gate, reporter),
-      receiver_(driver, reporter_, pause, std::move(adapterSerialNumber)),
+      session_(session),
+      receiver_(session.Rx()),
+      Gate(session.Gate()),
       files_(files),
       designed_{receiver_.CountMin(), receiver_.CountMax(), receiver_.Count(),
                 receiver_.OffsetKhz(), receiver_.Trim(), receiver_.Preselector()}
@@ -99,7 +99,7 @@ TForm1::TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFil
     // window manager draws a frame, FitIntoFrame makes the frame the designed rectangle.
     // A screen too small for the designed place gets the window moved onto it.
     setGeometry(PlaceWindow(DesignedOuter, {}, AvailableAreaAt(DesignedOuter)).outer);
-    receiver_.SetListener(this);
+    session_.AddListener(*this);
     if (controls == Controls::Now)
         BuildControls();
 }
@@ -108,7 +108,7 @@ void TForm1::BuildControls()
 {
     CreateControls(designed_);
     ConnectHandlers();
-    new ControlSpeech(*this, receiver_, Gate);  // a child of the window
+    new ControlSpeech(*this, session_);  // a child of the window
     controlsMade_ = true;
 }
 
@@ -123,7 +123,7 @@ void TForm1::MakeControls()
         ReceiverChanged(change);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { session_.RemoveListener(*this); }
 
 void TForm1::CreateControls(const DesignedValues& start)
 {
@@ -227,26 +227,22 @@ void TForm1::ConnectHandlers()
     bind(db0, &QPushButton::clicked, &TForm1::db0Click);
     bind(db10, &QPushButton::clicked, &TForm1::db10Click);
     bind(db20, &QPushButton::clicked, &TForm1::db20Click);
+}
 
-    // A box opens while the mouse may still hold an arrow: the release goes to the blocked
-    // window and is lost, and the bar would go on stepping inside the box.
-    connect(&Gate, &ActionGate::nestedLoopOpening, this, &TForm1::LetGoOfScrollBars);
-    connect(&Gate, &ActionGate::actionEnded, this, [this] {
-        if (closePending_)
-            close();
-    });
+void TForm1::ActionEnded()
+{
+    if (closePending_)
+        close();
 }
 
 void TForm1::LetGoOfScrollBars()
 {
+    // A box opens while the mouse may still hold an arrow: the release goes to the blocked
+    // window and is lost, and the bar would go on stepping inside the box.
+    if (!controlsMade_)
+        return;
     for (QScrollBar* bar : {ScrollBar1, ScrollBar2, ScrollBar3, ScrollBar4})
         static_cast<PanelScrollBar*>(bar)->LetGo();
-}
-
-void TForm1::GatedReporter::ShowError(const std::string& text)
-{
-    ActionGate::NestedLoop loop(gate_);
-    boxes_.ShowError(text);
 }
 
 void TForm1::RequestClose()
@@ -312,9 +308,9 @@ void TForm1::FitIntoFrame()
     windowHandle()->setPosition(place.client.topLeft());
 }
 
-void TForm1::FormCreate(const std::optional<FrequencyPlan>& start, std::optional<int> startOffsetKhz)
+void TForm1::FormCreate(const std::optional<FrequencyPlan>& start, std::optional<int> startOffsetKhz, int startFineHz)
 {
-    receiver_.Start(start, startOffsetKhz);
+    receiver_.Start(start, startOffsetKhz, startFineHz);
 }
 
 void TForm1::ReceiverChanged(ReceiverChange change)
@@ -368,11 +364,9 @@ void TForm1::ReceiverChanged(ReceiverChange change)
         break;
     }
     case ReceiverChange::Input:
-    case ReceiverChange::Attenuator: break;  // nothing on the panel shows them
-    case ReceiverChange::Dial:
-    case ReceiverChange::Demodulator: break;  // the Listen window's
+    case ReceiverChange::Attenuator:
+    case ReceiverChange::Dial: break;  // nothing on the panel shows them
     }
-    emit receiverChanged(static_cast<int>(change));
 }
 
 void TForm1::CMD1_4Click() { receiver_.SelectBand(0); }
@@ -386,7 +380,6 @@ void TForm1::ScrollBar1Change() { receiver_.ChangeCount(ScrollBar1->value()); }
 void TForm1::ScrollBar2Change() { receiver_.ChangeOffset(ScrollBar2->value()); }
 void TForm1::ScrollBar3Change() { receiver_.ChangeTrim(ScrollBar3->value()); }
 void TForm1::ScrollBar4Change() { receiver_.ChangePreselector(ScrollBar4->value()); }
-void TForm1::TrackPreselector() { receiver_.TrackPreselector(); }
 
 void TForm1::Mux0Click() { receiver_.SelectInput(0); }
 void TForm1::Mux1Click() { receiver_.SelectInput(1); }
@@ -441,7 +434,7 @@ void TForm1::UploadImageFile(std::uint8_t chipAddress)
     if (read.result == ImageReadOutcome::Result::NotOpened)
         return;
     if (read.result == ImageReadOutcome::Result::ReadFailed) {
-        reporter_.ShowError(read.error);
+        session_.ShowError(read.error);
         return;
     }
     ProgressBarSteps progress(ProgressBar1);

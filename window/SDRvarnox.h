@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "adapter/ErrorReporter.h"
-#include "adapter/FtDriver.h"
-#include "adapter/Pause.h"
 #include "receiver/Receiver.h"
+#include "receiver/ReceiverChange.h"
+#include "session/Session.h"
 #include "tuning/FrequencyPlan.h"
-#include "window/ActionGate.h"
 #include "window/ImageFileChooser.h"
 
 class QLabel;
@@ -29,7 +27,9 @@ class QScrollBar;
 
 namespace varnox {
 
-class TForm1 : public QWidget, private ReceiverListener {
+// A front end of the session: its handlers call into the session's receiver, and its
+// controls show what the receiver holds.
+class TForm1 : public QWidget, private SessionListener {
     Q_OBJECT
 
 public:
@@ -37,10 +37,7 @@ public:
     // program calls while the start-up tuning waits for the PLL to settle.
     enum class Controls { Now, Later };
 
-    // Every stream goes to the adapter with adapterSerialNumber, or to device index 0.
-    TForm1(FtDriver& driver, ErrorReporter& reporter, Pause& pause, ImageFileChooser& files,
-           std::optional<std::string> adapterSerialNumber = std::nullopt, Controls controls = Controls::Now,
-           QWidget* parent = nullptr);
+    TForm1(Session& session, ImageFileChooser& files, Controls controls = Controls::Now, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Makes the controls, as they start, then shows on them what the receiver holds now, as
@@ -53,7 +50,7 @@ public:
     // 2...10 MHz band and the designed count 1212; a start offset (the last tuning's)
     // replaces the designed +15 kHz.
     void FormCreate(const std::optional<FrequencyPlan>& start = std::nullopt,
-                    std::optional<int> startOffsetKhz = std::nullopt);
+                    std::optional<int> startOffsetKhz = std::nullopt, int startFineHz = 0);
 
     // Band buttons.
     void CMD1_4Click();
@@ -84,43 +81,21 @@ public:
     void FlashBinClick();
     void RAMbinClick();
 
-    // Moves the preselector along its curve for the tuning position in force.
-    void TrackPreselector();
-
     // Closes the window now, or, while an action runs, as soon as it and its boxes have ended.
     void RequestClose();
     // Whether anyone asked to close the window so far, carried out or still waiting.
     bool CloseRequested() const { return closeRequested_; }
 
-    // Every action of the window passes through here, one at a time.
-    ActionGate Gate;
-
 private:
-    // The boxes of the adapter layer and of a failed read, each a nested loop of its action.
-    class GatedReporter final : public ErrorReporter {
-    public:
-        GatedReporter(ActionGate& gate, ErrorReporter& boxes) : gate_(gate), boxes_(boxes) {}
-        void ShowError(const std::string& text) override;
-
-    private:
-        ActionGate& gate_;
-        ErrorReporter& boxes_;
-    };
-
-    GatedReporter reporter_;
-    // The receiver this window drives: its handlers call into it, and its controls show
-    // what it holds.
-    Receiver receiver_;
+    Session& session_;
+    Receiver& receiver_;
 
 public:
-    // The receiver, for the front ends that drive it beside the window (through Gate).
+    // Every action of the window passes through the session's gate, one at a time.
+    ActionGate& Gate;
+    // The receiver the window shows, for checking what it holds.
     Receiver& Rx() { return receiver_; }
     const Receiver& Rx() const { return receiver_; }
-
-signals:
-    // After the controls have drawn a change of the receiver (a ReceiverChange), for the
-    // windows beside this one that draw it too.
-    void receiverChanged(int change);
 
 protected:
     bool event(QEvent* event) override;
@@ -135,7 +110,17 @@ private:
     void CreateControls(const DesignedValues& start);
     void FitIntoFrame();
     void ConnectHandlers();
-    void ReceiverChanged(ReceiverChange change) override;
+    void ReceiverChanged(ReceiverChange change);
+    // What the session tells: each a change the panel draws.
+    void BandEdgesChanged() override { ReceiverChanged(ReceiverChange::BandEdges); }
+    void ReadoutChanged() override { ReceiverChanged(ReceiverChange::Readout); }
+    void CountRangeChanged() override { ReceiverChanged(ReceiverChange::CountRange); }
+    void CountChanged() override { ReceiverChanged(ReceiverChange::Count); }
+    void OffsetChanged() override { ReceiverChanged(ReceiverChange::Offset); }
+    void TrimChanged() override { ReceiverChanged(ReceiverChange::Trim); }
+    void PreselectorChanged() override { ReceiverChanged(ReceiverChange::Preselector); }
+    void NestedLoopOpening() override { LetGoOfScrollBars(); }
+    void ActionEnded() override;
     void UploadImageFile(std::uint8_t chipAddress);
     void LetGoOfScrollBars();
 

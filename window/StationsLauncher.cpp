@@ -7,8 +7,10 @@
 
 namespace varnox {
 
-StationsLauncher::StationsLauncher(TForm1& form, ScheduleFileChooser& files, UtcClock clock, StationsPlaces places)
-    : form_(form), files_(files), clock_(std::move(clock)), places_(std::move(places))
+StationsLauncher::StationsLauncher(Session& session, QWidget& mainWindow, ScheduleFileChooser& files, UtcClock clock,
+                                   StationsPlaces places)
+    : session_(session),
+      form_(mainWindow), files_(files), clock_(std::move(clock)), places_(std::move(places))
 {
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), &form_);
     shortcut->setObjectName(QStringLiteral("StationsShortcut"));
@@ -20,7 +22,7 @@ StationsLauncher::~StationsLauncher() = default;
 void StationsLauncher::OpenOrRaise()
 {
     if (!window_)
-        window_ = std::make_unique<StationsWindow>(form_, files_, clock_, places_);
+        window_ = std::make_unique<StationsWindow>(session_, form_, files_, clock_, places_);
     window_->OpenOrRaise();
 }
 

@@ -12,20 +12,21 @@
 namespace varnox {
 
 class ScheduleFileChooser;
-class TForm1;
 
 class StationsLauncher final : public QObject {
     Q_OBJECT
 
 public:
-    StationsLauncher(TForm1& form, ScheduleFileChooser& files, UtcClock clock, StationsPlaces places);
+    StationsLauncher(Session& session, QWidget& mainWindow, ScheduleFileChooser& files, UtcClock clock,
+                     StationsPlaces places);
     ~StationsLauncher() override;
 
     void OpenOrRaise();
     StationsWindow* Window() const { return window_.get(); }
 
 private:
-    TForm1& form_;
+    Session& session_;
+    QWidget& form_;
     ScheduleFileChooser& files_;
     UtcClock clock_;
     StationsPlaces places_;

@@ -35,7 +35,6 @@
 #include "window/StationsMessages.h"
 #include "window/StationsPlacement.h"
 #include "window/ScheduleFileChooser.h"
-#include "window/SDRvarnox.h"
 
 namespace varnox {
 
@@ -104,10 +103,11 @@ UtcClock SystemUtcClock()
     return [] { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); };
 }
 
-StationsWindow::StationsWindow(TForm1& form, ScheduleFileChooser& files, UtcClock clock, StationsPlaces places,
-                               QWidget* parent)
+StationsWindow::StationsWindow(Session& session, QWidget& mainWindow, ScheduleFileChooser& files, UtcClock clock,
+                               StationsPlaces places, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      form_(form),
+      session_(session),
+      form_(mainWindow),
       files_(files),
       clock_(std::move(clock)),
       places_(std::move(places)),
@@ -124,11 +124,8 @@ StationsWindow::StationsWindow(TForm1& form, ScheduleFileChooser& files, UtcCloc
     LoadMemories();
     LoadSchedules();
 
-    // Every tuning, by any control or remote command, is one action of the main window.
-    connect(&form_.Gate, &ActionGate::actionEnded, this, [this] {
-        if (form_.Rx().FrequencyHz() != shownHz_)
-            Refresh();
-    });
+    // Every tuning, by any control or remote command, is one action of the session.
+    session_.AddListener(*this);
     clockTimer_ = new QTimer(this);
     clockTimer_->setInterval(ClockRefreshMs);
     connect(clockTimer_, &QTimer::timeout, this, &StationsWindow::Refresh);
@@ -138,6 +135,7 @@ StationsWindow::StationsWindow(TForm1& form, ScheduleFileChooser& files, UtcCloc
 
 StationsWindow::~StationsWindow()
 {
+    session_.RemoveListener(*this);
     if (isVisible())
         SaveGeometry();
 }
@@ -360,7 +358,7 @@ void StationsWindow::EnterFrequency()
     } else {
         // Behind the tuning in the gate's queue, so the readout is the tuning's result.
         const double typed = *kHz;
-        form_.Gate.Run([this, typed] { AnnounceTuned(typed); });
+        session_.Gate().Run([this, typed] { AnnounceTuned(typed); });
     }
     // Selected, so the next frequency is typed over it.
     FrequencyEdit->selectAll();
@@ -368,7 +366,8 @@ void StationsWindow::EnterFrequency()
 
 void StationsWindow::AnnounceTuned(double kHz)
 {
-    const QString tuned = KhzText(form_.Rx().FrequencyHz() / 1000);
+    // Where the receiver listens now: the dial, to the Hz, while listening.
+    const QString tuned = KhzText(session_.DialHz() / 1000);
     // The counts of a band step by more than a kHz at its ends, and the lowest and highest
     // frequencies are the band table's: say so when the receiver could not go exactly there.
     if (tuned == KhzText(kHz))
@@ -382,11 +381,16 @@ bool StationsWindow::TuneToKhz(double kHz)
     const double hz = kHz * 1000;
     if (!InAdvertisedRange(hz))
         return false;
-    // As the remote set-frequency: the receiver plans it when it runs, against the band
+    // As the remote set-frequency: the session plans it when it runs, against the state
     // then in force.
-    Receiver& receiver = form_.Rx();
-    form_.Gate.Run([&receiver, hz] { receiver.TuneToHz(hz); });
+    session_.Gate().Run([this, hz] { session_.TuneToHz(hz); });
     return true;
+}
+
+void StationsWindow::ActionEnded()
+{
+    if (session_.DialHz() != shownHz_)
+        Refresh();
 }
 
 void StationsWindow::EntryActivated(QTreeWidgetItem* item)
@@ -400,7 +404,7 @@ void StationsWindow::EntryActivated(QTreeWidgetItem* item)
 
 void StationsWindow::Refresh()
 {
-    shownHz_ = form_.Rx().FrequencyHz();
+    shownHz_ = session_.DialHz();
     const double kHz = shownHz_ / 1000;
     const QString search = SearchEdit->text().trimmed();
 
@@ -567,7 +571,7 @@ void StationsWindow::OpenScheduleClick()
     QString path;
     {
         // A modal loop outside any action: what it delivers waits until it has closed.
-        ActionGate::NestedLoop dialog(form_.Gate);
+        ActionGate::NestedLoop dialog(session_.Gate());
         path = files_.ChooseScheduleFile(this);
     }
     if (path.isEmpty())
@@ -634,7 +638,8 @@ void StationsWindow::AddMemoryClick()
         Say(QStringLiteral("Type a name for the memory first"));
         return;
     }
-    const double kHz = form_.Rx().FrequencyHz() / 1000;
+    // While listening, the dial to the Hz.
+    const double kHz = session_.DialHz() / 1000;
     const std::string text = name.toStdString();
     if (ChangeMemories(QStringLiteral("Memory not added"), [&](MemoryBook& book) {
             book.Add(kHz, text);

@@ -14,6 +14,7 @@
 
 #include "stations/MemoryBook.h"
 #include "stations/MemoryFile.h"
+#include "session/Session.h"
 #include "stations/StationIndex.h"
 #include "window/StationsPlaces.h"
 
@@ -33,18 +34,19 @@ class Announcement;
 class PanelButton;
 class ScheduleFileChooser;
 class StationsMessages;
-class TForm1;
 
 // The UTC clock the list matches against; tests set the instant.
 using UtcClock = std::function<std::chrono::sys_seconds()>;
 UtcClock SystemUtcClock();
 
-class StationsWindow final : public QWidget {
+// A front end of the session: it tunes through the session's gate and shows the memories
+// and schedules around the dial; the main window is only where it is placed beside.
+class StationsWindow final : public QWidget, private SessionListener {
     Q_OBJECT
 
 public:
-    StationsWindow(TForm1& form, ScheduleFileChooser& files, UtcClock clock, StationsPlaces places,
-                   QWidget* parent = nullptr);
+    StationsWindow(Session& session, QWidget& mainWindow, ScheduleFileChooser& files, UtcClock clock,
+                   StationsPlaces places, QWidget* parent = nullptr);
     ~StationsWindow() override;
 
     // Shows the window, or brings it to the front, with the frequency field ready to type in.
@@ -80,6 +82,7 @@ private:
     // the message when the change was not made.
     bool ChangeMemories(const QString& failed, const MemoryChange& change);
     void EntryActivated(QTreeWidgetItem* item);
+    void ActionEnded() override;
     std::optional<Memory> SelectedMemory() const;
     void AnnounceTuned(double kHz);
     void Say(const QString& text);
@@ -87,7 +90,8 @@ private:
     void SyncSettings();
     void PlaceBesideMainWindow();
 
-    TForm1& form_;
+    Session& session_;
+    QWidget& form_;  // the main window, to be placed beside
     ScheduleFileChooser& files_;
     UtcClock clock_;
     StationsPlaces places_;

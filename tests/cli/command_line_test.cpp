@@ -5,6 +5,8 @@
 #include <string>
 
 #include "cli/CommandLine.h"
+#include "tuning/BandPlan.h"
+#include "tuning/DialPlan.h"
 #include "tests/support/ScratchDir.h"
 
 namespace varnox {
@@ -35,7 +37,7 @@ TEST(CommandLine, WithoutOptionsTheWindowStartsAsAlways)
     const auto& choices = std::get<CommandLineChoices>(parsed);
     EXPECT_EQ(choices.action, Action::RunWindow);
     EXPECT_FALSE(choices.adapterSerialNumber);
-    EXPECT_FALSE(choices.startPlan);
+    EXPECT_FALSE(choices.startHz);
     EXPECT_FALSE(choices.rigctl);
     EXPECT_FALSE(choices.stations);
     EXPECT_FALSE(choices.listen);
@@ -91,10 +93,13 @@ TEST(CommandLine, EachOptionGivesItsChoice)
         if (c.action == Action::ShowHelp || c.action == Action::ShowVersion)
             continue;
         EXPECT_EQ(choices.adapterSerialNumber, c.serial);
-        EXPECT_EQ(choices.startPlan.has_value(), c.plan.has_value());
-        if (choices.startPlan && c.plan) {
-            EXPECT_EQ(choices.startPlan->row, c.plan->row);
-            EXPECT_EQ(choices.startPlan->count, c.plan->count);
+        EXPECT_EQ(choices.startHz.has_value(), c.plan.has_value());
+        if (choices.startHz && c.plan) {
+            // Where the start-up goes: the plan from the state the receiver starts from.
+            const auto plan = PlanDial(*choices.startHz, {StartBand, StartTuningCount, StartOffsetKhz}, DialAim::Readout);
+            ASSERT_TRUE(plan);
+            EXPECT_EQ(plan->row, c.plan->row);
+            EXPECT_EQ(plan->count, c.plan->count);
         }
         EXPECT_EQ(choices.rigctl, c.rigctl);
         EXPECT_EQ(choices.qtPlatform.toStdString(), c.qtPlatform);

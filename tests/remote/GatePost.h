@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "server/RigServer.h"
-#include "window/ActionGate.h"
+#include "session/ActionGate.h"
 
 namespace varnox::test {
 

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include "tests/remote/EventWait.h"
 #include "tests/remote/GatePost.h"
+#include "remote/CommandSplit.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,7 +24,8 @@
 #include <vector>
 
 #include "remote/RigTarget.h"
-#include "window/ActionGate.h"
+#include "session/ActionGate.h"
+#include "window/QtEventLoop.h"
 #include "server/RigServer.h"
 
 namespace varnox {
@@ -122,7 +124,8 @@ protected:
         EXPECT_FALSE(rig->outsideGate);
     }
 
-    ActionGate gate;
+    QtEventLoop loop;
+    ActionGate gate{loop};
     StandInRig* rig = nullptr;
     std::unique_ptr<RigServer> server;
 };
@@ -383,7 +386,7 @@ TEST_F(RigServerTest, WaitingLinesAreCappedInAllAndGoWithAClientThatHasGone)
         ActionGate::NestedLoop box(gate);
         std::string lines;
         for (int i = 0; i < 3 * RigServer::MaxQueuedCommands; ++i)
-            lines += "F " + std::to_string(7000000 + i) + " " + std::string(900, 'f') + "\n";
+            lines += "F " + std::to_string(7000000 + i) + " " + std::string(900, '9') + "\n";
         for (int i = 0; i < RigServer::MaxClients; ++i) {
             clients.push_back(Connect());
             clients.back()->write(lines.data(), static_cast<qint64>(lines.size()));
@@ -401,6 +404,33 @@ TEST_F(RigServerTest, WaitingLinesAreCappedInAllAndGoWithAClientThatHasGone)
     });
     test::Spin(50);
     EXPECT_TRUE(rig->sets.empty());
+    ExpectStillServing();
+}
+
+// A line of a thousand glued one-letter commands holds some eighty times its text once split:
+// such lines are held back by what they hold, not only by their count.
+TEST_F(RigServerTest, LinesOfGluedCommandsAreHeldBackByWhatTheyHold)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    gate.Run([&] {
+        ActionGate::NestedLoop box(gate);
+        std::string lines;
+        for (int i = 0; i < RigServer::MaxQueuedCommands; ++i)
+            lines += "F " + std::to_string(7000000 + i) + " " + std::string(900, 'f') + "\n";
+        for (int i = 0; i < RigServer::MaxClients; ++i) {
+            clients.push_back(Connect());
+            clients.back()->write(lines.data(), static_cast<qint64>(lines.size()));
+        }
+        test::Spin(300);
+        const std::size_t oneLine = ParsedLine("F 7000000 " + std::string(900, 'f')).Footprint();
+        EXPECT_GT(server->WaitingLines(), 0);
+        EXPECT_LE(server->WaitingBytes(), RigServer::MaxWaitingBytes + RigServer::MaxClients * 2 * oneLine);
+        for (auto& client : clients)
+            Reset(*client);
+        EXPECT_TRUE(WaitForClients(0));
+        EXPECT_EQ(server->WaitingBytes(), 0u);
+    });
+    test::Spin(50);
     ExpectStillServing();
 }
 

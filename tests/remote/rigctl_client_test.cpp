@@ -12,7 +12,7 @@
 #include "tests/remote/GatePost.h"
 #include "tests/window/WindowRig.h"
 #include "server/RigServer.h"
-#include "remote/ReceiverRigTarget.h"
+#include "remote/SessionRigTarget.h"
 #include "tuning/BandPlan.h"
 
 namespace varnox::test {
@@ -54,7 +54,7 @@ protected:
     }
 
     std::unique_ptr<WindowRig> rig = WindowRig::Started();
-    RigServer server{PostTo(rig->form.Gate), std::make_unique<ReceiverRigTarget>(rig->form.Rx())};
+    RigServer server{PostTo(rig->form.Gate), std::make_unique<SessionRigTarget>(rig->session)};
 };
 
 TEST_F(RigctlTest, ReadsTheReadoutWithTheOffset)

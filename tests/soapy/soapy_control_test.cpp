@@ -263,7 +263,8 @@ TEST_F(SoapyDevice, AnAdapterFailureIsALogLineAndASensorReadingNeverAnException)
         EXPECT_FALSE(log.Errors().empty());
         EXPECT_EQ(d.readSensor("adapter_ok"), "false");
         EXPECT_NE(d.readSensor("adapter_error"), "");
-        EXPECT_EQ(d.getFrequency(SOAPY_SDR_RX, 0), 14074000.0);
+        // The adapter still holds the start tuning, and so does what the host reads.
+        EXPECT_EQ(d.getFrequency(SOAPY_SDR_RX, 0), 6060000.0);
 
         UsbEmulator::SetFault("none");
         UsbEmulator::ClearEvents();
@@ -273,6 +274,7 @@ TEST_F(SoapyDevice, AnAdapterFailureIsALogLineAndASensorReadingNeverAnException)
         ASSERT_FALSE(tunings.empty());
         EXPECT_EQ(tunings.back().bytes, TuningBytes(5, 563)) << "the tuning asked while it failed";
         EXPECT_EQ(tunings.back().lines, (2 << 2) | (1 << 5));
+        EXPECT_EQ(d.getFrequency(SOAPY_SDR_RX, 0), 14074000.0) << "it has got through now";
     }
 }
 

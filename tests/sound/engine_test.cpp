@@ -68,11 +68,11 @@ TEST(ListenEngine, HearsTheStationInAWavFileAndRecordsItsIq)
     const std::string path = WriteIq(dir, "band.wav", iq, rate);
 
     ListenEngine engine;
-    engine.SetMode(Mode::Usb, 0);  // chosen before listening: kept
-    engine.SetMode(Mode::Am, -1);
-    EXPECT_EQ(engine.Params().passbandHz, 2400) << "-1 keeps the width";
-    engine.SetMode(Mode::Am, 0);
-    engine.SetOffsetHz(15000);
+    // Handed over before listening: kept for the chain the start makes.
+    engine.ApplySettings(SettingsFor(Mode::Usb));
+    engine.ApplySettings(SettingsFor(Mode::Am));
+    engine.SetDialFromLocalOscillatorHz(15000);
+    EXPECT_EQ(engine.Settings(), SettingsFor(Mode::Am));
     std::string error;
     auto sink = std::make_unique<KeptAudio>();
     KeptAudio* ear = sink.get();

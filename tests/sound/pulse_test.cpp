@@ -166,9 +166,10 @@ TEST_F(PulseCapture, EngineTurnsAnAmStationIntoItsToneOnTheOutput)
     test::AddAm(iq, kIqRate, -30000, 0.2, 400, 0.6);
     test::IqPlayer player("iq", kIqRate, iq);
     ListenEngine engine;
-    engine.SetMode(Mode::Am);
-    engine.SetOffsetHz(15000);
-    engine.SetVolume(1.0f);
+    ListenSettings settings = SettingsFor(Mode::Am);
+    settings.volume = 1.0f;
+    engine.ApplySettings(settings);
+    engine.SetDialFromLocalOscillatorHz(15000);
     engine.Start(OpenPulseIqSource("iq.monitor", 96000, false, "varnox-test"), OpenPulseAudioSink("audio", "varnox-test"));
     auto ear = OpenPulseIqSource("audio.monitor", 48000, false, "varnox-test-ear");
     std::string error;
@@ -184,7 +185,7 @@ TEST_F(PulseCapture, EngineTurnsAnAmStationIntoItsToneOnTheOutput)
     ASSERT_GE(peaks.size(), 2u);
 
     // Retuned to the other station: its 400 Hz tone now.
-    engine.SetOffsetHz(-30000);
+    engine.SetDialFromLocalOscillatorHz(-30000);
     Capture(*ear, 0.5);
     const auto after = Capture(*ear, 1.0);
     EXPECT_GE(ToneMarginDb(after, 400), 30) << "the other station's tone alone";

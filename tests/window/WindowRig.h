@@ -16,7 +16,9 @@
 
 #include "tests/support/I2cDecoder.h"
 #include "tests/support/Recorders.h"
+#include "session/Session.h"
 #include "window/ImageFileChooser.h"
+#include "window/QtEventLoop.h"
 #include "window/SDRvarnox.h"
 
 namespace varnox::test {
@@ -50,7 +52,9 @@ struct WindowRig {
     RecordingReporter reporter{&timeline};
     RecordingPause pause{&timeline};
     FixedChooser files;
-    TForm1 form{driver, reporter, pause, files};
+    QtEventLoop loop;
+    Session session{driver, reporter, pause, loop};
+    TForm1 form{session, files};
 
     // A window that has run its start-up; the recordings are cleared afterwards unless kept.
     static std::unique_ptr<WindowRig> Started(bool keepRecords = false);

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "window/ActionGate.h"
+#include "session/ActionGate.h"
+#include "window/QtEventLoop.h"
 
 namespace varnox {
 namespace {
@@ -26,10 +27,11 @@ void SpinUntil(const std::function<bool()>& done)
 
 TEST(ActionGate, AnActionThatThrowsStillEndsAndWhatWaitsStillRuns)
 {
-    ActionGate gate;
+    QtEventLoop loop;
+    ActionGate gate{loop};
     std::vector<std::string> ran;
     int ended = 0;
-    QObject::connect(&gate, &ActionGate::actionEnded, [&] { ++ended; });
+    gate.OnActionEnded([&] { ++ended; });
 
     EXPECT_THROW(gate.Run([&] {
         // A command posted while the action runs waits for it.
@@ -50,7 +52,8 @@ TEST(ActionGate, AnActionThatThrowsStillEndsAndWhatWaitsStillRuns)
 
 TEST(ActionGate, AThrowInsideABoxLeavesNoBoxBehind)
 {
-    ActionGate gate;
+    QtEventLoop loop;
+    ActionGate gate{loop};
     std::vector<std::string> ran;
     EXPECT_THROW(gate.Run([&] {
         ActionGate::NestedLoop box(gate);
@@ -86,7 +89,8 @@ TEST(ActionGate, NothingWaitingRunsInsideAnyNestedLoop)
     for (const Case& c : cases) {
         for (const bool post : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << (post ? ", Post" : ", Run"));
-            ActionGate gate;
+            QtEventLoop loop;
+    ActionGate gate{loop};
             std::vector<std::string> ran;
             std::size_t ranInsideLoop = 0;
             const auto deliver = [&] {

@@ -174,7 +174,9 @@ TEST(UploadButtons, RamUploadShowsProgressAndPaintsItAtOnce)
         void Sleep(unsigned ms) override { target->Sleep(ms); }
         Pause* target = nullptr;
     } forward;
-    TForm1 form(driver, reporter, forward, files);
+    QtEventLoop loop;
+    Session session(driver, reporter, forward, loop);
+    TForm1 form(session, files);
     auto* bar = form.findChild<QProgressBar*>("ProgressBar1");
     ProgressWatch watch(bar);
     forward.target = &watch;

@@ -34,8 +34,8 @@ TEST(ListenLauncher, MakesTheWindowOnceAndOpensItOnEveryAsk)
     auto rig = WindowRig::Started();
     int made = 0;
     ListenOptions seen;
-    ListenLauncher launcher(rig->form, {"settings.ini", "band.wav", {}},
-                            [&](TForm1&, const ListenOptions& options, QString*) {
+    ListenLauncher launcher(rig->session, rig->form, {"settings.ini", "band.wav", {}},
+                            [&](Session&, QWidget&, const ListenOptions& options, QString*) {
                                 ++made;
                                 seen = options;
                                 return std::make_unique<StandInListenWindow>();
@@ -60,7 +60,7 @@ TEST(ListenLauncher, AMakerThatFailsIsToldAndTriedAgain)
 {
     auto rig = WindowRig::Started();
     int made = 0;
-    ListenLauncher launcher(rig->form, {}, [&](TForm1&, const ListenOptions&, QString* error) {
+    ListenLauncher launcher(rig->session, rig->form, {}, [&](Session&, QWidget&, const ListenOptions&, QString* error) {
         ++made;
         *error = QStringLiteral("the listening module is not installed");
         return std::unique_ptr<QWidget>();

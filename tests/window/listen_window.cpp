@@ -78,7 +78,7 @@ protected:
 
 TEST_F(ListenWindowTest, ShowsTheBandAndTunesTheDialSendingOnlyBeyondTheOffsetsReach)
 {
-    ListenWindow window(rig->form, Options(BandWav(dir)));
+    ListenWindow window(rig->session, Options(BandWav(dir)));
     window.OpenOrRaise();
     ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
     EXPECT_TRUE(rig->form.Rx().Listening());
@@ -106,7 +106,7 @@ TEST_F(ListenWindowTest, ShowsTheBandAndTunesTheDialSendingOnlyBeyondTheOffsetsR
     for (const Step& s : steps) {
         s.act();
         EXPECT_NEAR(rig->form.Rx().DialHz(), s.dialHz, 50);
-        EXPECT_EQ(window.Engine().Params().offsetHz, rig->form.Rx().DialFromLocalOscillatorHz());
+        EXPECT_EQ(window.Engine().DialFromLocalOscillatorHz(), rig->form.Rx().DialFromLocalOscillatorHz());
     }
     EXPECT_TRUE(rig->driver.calls.empty()) << "inside the offset's reach nothing goes to the receiver";
 
@@ -126,7 +126,7 @@ TEST_F(ListenWindowTest, BadWavFilesAreToldAndTheWindowStaysUsable)
     const std::string mono = dir.File("mono.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xbb\0\0\0\x77\x01\0\x02\0\x10\0data\0\0\0\0", 44));
     for (const std::string& path : {empty, mono}) {
         SCOPED_TRACE(path);
-        ListenWindow window(rig->form, Options(path));
+        ListenWindow window(rig->session, Options(path));
         window.OpenOrRaise();
         EXPECT_TRUE(window.StatusLabel->text().startsWith("Cannot listen to " + QString::fromStdString(path)))
             << window.StatusLabel->text().toStdString();
@@ -134,13 +134,13 @@ TEST_F(ListenWindowTest, BadWavFilesAreToldAndTheWindowStaysUsable)
         EXPECT_FALSE(rig->form.Rx().Listening());
         window.ModeBox->setCurrentIndex(window.ModeBox->findText("CW"));
         emit window.ModeBox->activated(window.ModeBox->currentIndex());
-        EXPECT_EQ(rig->form.Rx().Mode(), Mode::Cw);
+        EXPECT_EQ(rig->session.Settings().mode, Mode::Cw);
     }
 }
 
 TEST_F(ListenWindowTest, TheSoundServerGoingAwayIsToldAndTheReceiverStillTunes)
 {
-    ListenWindow window(rig->form, Options(BandWav(dir)));
+    ListenWindow window(rig->session, Options(BandWav(dir)));
     window.OpenOrRaise();
     ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return Signals(window).size() >= 2; }));
@@ -162,7 +162,7 @@ TEST_F(ListenWindowTest, TheSoundServerGoingAwayIsToldAndTheReceiverStillTunes)
 TEST_F(ListenWindowTest, RemembersItsSettingsAndAModeAClientSetFirstWins)
 {
     {
-        ListenWindow window(rig->form, Options(""));
+        ListenWindow window(rig->session, Options(""));
         window.ModeBox->setCurrentIndex(window.ModeBox->findText("LSB"));
         emit window.ModeBox->activated(window.ModeBox->currentIndex());
         window.VolumeSlider->setValue(30);
@@ -170,16 +170,16 @@ TEST_F(ListenWindowTest, RemembersItsSettingsAndAModeAClientSetFirstWins)
         window.close();
     }
     auto again = WindowRig::Started();
-    ListenWindow window(again->form, Options(""));
-    EXPECT_EQ(again->form.Rx().Mode(), Mode::Lsb);
+    ListenWindow window(again->session, Options(""));
+    EXPECT_EQ(again->session.Settings().mode, Mode::Lsb);
     EXPECT_EQ(window.ModeBox->currentText(), "LSB");
     EXPECT_EQ(window.VolumeSlider->value(), 30);
     EXPECT_TRUE(window.SwapIqBox->isChecked());
-    EXPECT_TRUE(window.Engine().Params().swapIq);
+    EXPECT_TRUE(window.Engine().Settings().swapIq);
 
     auto third = WindowRig::Started();
-    third->form.Rx().SetDemodulator(Mode::Cw, -1);  // a client's M CW -1 before the window
-    ListenWindow later(third->form, Options(""));
+    third->session.SetDemodulator(Mode::Cw, -1);  // a client's M CW -1 before the window
+    ListenWindow later(third->session, Options(""));
     EXPECT_EQ(later.ModeBox->currentText(), "CW");
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "tests/window/WindowRig.h"
+#include "window/StartTuning.h"
 #include "cli/CommandLine.h"
 
 namespace varnox::test {
@@ -90,7 +91,8 @@ TEST(StartUp, AtAChosenFrequency)
         for (const char* name : {"ScrollBar1", "ScrollBar2", "ScrollBar3", "ScrollBar4"})
             QObject::connect(rig->Bar(name), &QScrollBar::valueChanged, [&changes] { ++changes; });
 
-        StartWindow(rig->form, std::get<CommandLineChoices>(parsed).startPlan);
+        const StartTuning start = PlanStart(rig->session, std::get<CommandLineChoices>(parsed).startHz, std::nullopt);
+        StartWindow(rig->form, start.plan, start.offsetKhz);
         EXPECT_EQ(changes, 0);
         EXPECT_EQ(rig->DecodedWrites(), std::vector<std::string>{c.stream});
         EXPECT_EQ(rig->Text("LabelFmin").toStdString(), c.fmin);
@@ -176,7 +178,9 @@ TEST(StartUp, ControlsMadeDuringTheSettlePauseShowAndSendWhatControlsMadeFirstDo
             // two timelines can be compared pause for pause.
             PauseWithWork pause(sleeper, [] { return std::chrono::steady_clock::time_point{}; });
             FixedChooser files;
-            TForm1 form(driver, reporter, pause, files, std::nullopt, controls);
+            QtEventLoop loop;
+            Session session(driver, reporter, pause, loop);
+            TForm1 form(session, files, controls);
             std::size_t writesWhenMade = 99;
             pause.DuringNext([&] {
                 writesWhenMade = driver.Writes().size();
@@ -221,7 +225,9 @@ TEST(StartUp, WithoutAnAdapterTheErrorsComeBeforeTheWindow)
     VisibilityCheckingReporter reporter;
     RecordingPause pause;
     FixedChooser files;
-    TForm1 form(driver, reporter, pause, files);
+    QtEventLoop loop;
+    Session session(driver, reporter, pause, loop);
+    TForm1 form(session, files);
     reporter.window = &form;
 
     StartWindow(form);

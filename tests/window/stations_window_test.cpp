@@ -62,7 +62,7 @@ struct StationsRig {
     void Open()
     {
         stations = std::make_unique<StationsWindow>(
-            main->form, chooser, [this] { return now; }, StationsPlaces::Under(QString::fromStdString(dir.Path().string())));
+            main->session, main->form, chooser, [this] { return now; }, StationsPlaces::Under(QString::fromStdString(dir.Path().string())));
     }
     template <typename T>
     T* Get(const char* name)
@@ -376,7 +376,7 @@ TEST(StationsWindow, TwoInstancesKeepEachOthersMemories)
 {
     const LocaleScope locale(QLocale::c());
     StationsRig a;
-    auto b = std::make_unique<StationsWindow>(a.main->form, a.chooser, [&a] { return a.now; },
+    auto b = std::make_unique<StationsWindow>(a.main->session, a.main->form, a.chooser, [&a] { return a.now; },
                                               StationsPlaces::Under(QString::fromStdString(a.dir.Path().string())));
     a.Get<QLineEdit>("MemoryNameEdit")->setText("From A");
     a.Get<QPushButton>("AddMemoryButton")->click();

@@ -102,7 +102,7 @@ TEST(StationsLauncher, CtrlFOpensTheStationsWindowReadyToTypeAndSendsNothing)
     const ScratchDir dir("varnox_launcher");
     auto rig = WindowRig::Started();
     NoScheduleChooser chooser;
-    StationsLauncher launcher(rig->form, chooser, SystemUtcClock(),
+    StationsLauncher launcher(rig->session, rig->form, chooser, SystemUtcClock(),
                               StationsPlaces::Under(QString::fromStdString(dir.Path().string())));
     EXPECT_EQ(launcher.Window(), nullptr) << "no window until asked for";
     rig->form.show();

@@ -1,10 +1,11 @@
-#include "window/ActionGate.h"
-
-#include <QTimer>
+#include "session/ActionGate.h"
 
 #include <exception>
+#include <memory>
 
 namespace varnox {
+
+ActionGate::~ActionGate() { *self_ = nullptr; }
 
 void ActionGate::Run(std::function<void()> action)
 {
@@ -49,7 +50,8 @@ void ActionGate::RunNow(const std::function<void()>& action)
     }
     if (depth_ > 0)
         return;
-    emit actionEnded();
+    for (const auto& observer : actionEnded_)
+        observer();
     if (!waiting_.empty())
         ScheduleNext();
 }
@@ -67,22 +69,29 @@ void ActionGate::ScheduleNext()
     if (scheduled_)
         return;
     scheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        scheduled_ = false;
-        // Inside any box, whoever opened it, nothing that waits may start a stream: the
-        // action under way, or the box's closing, schedules again.
-        if (depth_ > 0 || nestedLoops_ > 0 || waiting_.empty() || stopped_)
-            return;
-        std::function<void()> next = std::move(waiting_.front());
-        waiting_.pop_front();
-        RunNow(next);
+    loop_.Later([self = self_] {
+        if (*self != nullptr)
+            (*self)->RunNext();
     });
+}
+
+void ActionGate::RunNext()
+{
+    scheduled_ = false;
+    // Inside any box, whoever opened it, nothing that waits may start a stream: the action
+    // under way, or the box's closing, schedules again.
+    if (depth_ > 0 || nestedLoops_ > 0 || waiting_.empty() || stopped_)
+        return;
+    std::function<void()> next = std::move(waiting_.front());
+    waiting_.pop_front();
+    RunNow(next);
 }
 
 ActionGate::NestedLoop::NestedLoop(ActionGate& gate) : gate_(gate)
 {
     if (gate_.nestedLoops_++ == 0)
-        emit gate_.nestedLoopOpening();
+        for (const auto& observer : gate_.loopOpening_)
+            observer();
 }
 
 ActionGate::NestedLoop::~NestedLoop()

@@ -1,0 +1,160 @@
+#include "session/Session.h"
+
+#include <algorithm>
+
+namespace varnox {
+
+Session::Session(FtDriver& driver, ErrorReporter& boxes, Pause& pause, EventLoop& loop,
+                 std::optional<std::string> adapterSerialNumber)
+    : boxes_(boxes),
+      gate_(loop),
+      adapterBoxes_(*this),
+      receiver_(driver, adapterBoxes_, pause, std::move(adapterSerialNumber))
+{
+    receiver_.SetListener(this);
+    gate_.OnNestedLoopOpening([this] { TellAll([](SessionListener& l) { l.NestedLoopOpening(); }); });
+    gate_.OnActionEnded([this] { TellAll([](SessionListener& l) { l.ActionEnded(); }); });
+    dialSeen_ = {receiver_.DialHz(), receiver_.LocalOscillatorHz(), receiver_.Listening()};
+}
+
+Session::~Session() { receiver_.SetListener(nullptr); }
+
+void Session::AddListener(SessionListener& listener) { listeners_.push_back(&listener); }
+
+void Session::RemoveListener(SessionListener& listener)
+{
+    if (telling_ > 0)
+        std::replace(listeners_.begin(), listeners_.end(), &listener, static_cast<SessionListener*>(nullptr));
+    else
+        std::erase(listeners_, &listener);
+}
+
+template <typename Call>
+void Session::TellAll(Call call)
+{
+    // By index: a listener may add another while it is told. One removed meanwhile is
+    // skipped, and its place given up once nobody is being told.
+    ++telling_;
+    for (std::size_t i = 0; i < listeners_.size(); ++i)
+        if (SessionListener* listener = listeners_[i])
+            call(*listener);
+    if (--telling_ == 0)
+        std::erase(listeners_, nullptr);
+}
+
+void Session::AdapterBoxes::ShowError(const std::string& text)
+{
+    session_.TellAll([&](SessionListener& l) { l.AdapterFailed(text); });
+    session_.ShowError(text);
+}
+
+void Session::ShowError(const std::string& text)
+{
+    ActionGate::NestedLoop loop(gate_);
+    boxes_.ShowError(text);
+}
+
+void Session::ReceiverChanged(ReceiverChange change)
+{
+    switch (change) {
+    case ReceiverChange::BandEdges: TellAll([](SessionListener& l) { l.BandEdgesChanged(); }); break;
+    case ReceiverChange::Readout: TellAll([](SessionListener& l) { l.ReadoutChanged(); }); break;
+    case ReceiverChange::CountRange: TellAll([](SessionListener& l) { l.CountRangeChanged(); }); break;
+    case ReceiverChange::Count: TellAll([](SessionListener& l) { l.CountChanged(); }); break;
+    case ReceiverChange::Offset: TellAll([](SessionListener& l) { l.OffsetChanged(); }); break;
+    case ReceiverChange::Trim: TellAll([](SessionListener& l) { l.TrimChanged(); }); break;
+    case ReceiverChange::Preselector: TellAll([](SessionListener& l) { l.PreselectorChanged(); }); break;
+    case ReceiverChange::Input: TellAll([](SessionListener& l) { l.InputChanged(); }); break;
+    case ReceiverChange::Attenuator: TellAll([](SessionListener& l) { l.AttenuatorChanged(); }); break;
+    case ReceiverChange::Dial: break;  // below, with every other move of the dial
+    }
+    TellDialIfMoved();
+}
+
+void Session::TellDialIfMoved()
+{
+    const DialSeen now{receiver_.DialHz(), receiver_.LocalOscillatorHz(), receiver_.Listening()};
+    if (now == dialSeen_)
+        return;
+    dialSeen_ = now;
+    const int fromLo = receiver_.DialFromLocalOscillatorHz();
+    for (ListenTarget* target : targets_)
+        target->SetDialFromLocalOscillatorHz(fromLo);
+    TellAll([](SessionListener& l) { l.DialChanged(); });
+}
+
+std::optional<DialPlan> Session::Plan(double hz) const
+{
+    return receiver_.Plan(hz, receiver_.Listening() ? DialAim::Dial : DialAim::Readout);
+}
+
+std::optional<Sent> Session::TuneToHz(double hz)
+{
+    const std::optional<DialPlan> plan = Plan(hz);
+    if (!plan)
+        return std::nullopt;
+    return receiver_.Apply(*plan);
+}
+
+std::optional<Sent> Session::CentreOn(double hz)
+{
+    const std::optional<DialPlan> plan = receiver_.Plan(hz, DialAim::Centre);
+    if (!plan)
+        return std::nullopt;
+    return receiver_.Apply(*plan);
+}
+
+void Session::SetListening(bool listening)
+{
+    if (listening == receiver_.Listening())
+        return;
+    receiver_.SetListening(listening);
+    TellAll([](SessionListener& l) { l.ListeningChanged(); });
+}
+
+void Session::SetDemodulator(Mode mode, int passbandHz)
+{
+    demodulatorChosen_ = true;
+    ListenSettings next = settings_;
+    next.passbandHz = ResolvePassbandHz(mode, passbandHz, settings_.passbandHz);
+    next.mode = mode;
+    Apply(next);
+}
+
+void Session::ChangeSettings(const std::function<void(ListenSettings&)>& change)
+{
+    ListenSettings next = settings_;
+    change(next);
+    if (next.mode != settings_.mode || next.passbandHz != settings_.passbandHz) {
+        demodulatorChosen_ = true;
+        next.passbandHz = ResolvePassbandHz(next.mode, next.passbandHz, settings_.passbandHz);
+    }
+    Apply(next);
+}
+
+void Session::Apply(const ListenSettings& next)
+{
+    if (next == settings_)
+        return;
+    const bool demodulator = next.mode != settings_.mode || next.passbandHz != settings_.passbandHz;
+    settings_ = next;
+    for (ListenTarget* target : targets_)
+        target->ApplySettings(settings_);
+    if (demodulator)
+        TellAll([](SessionListener& l) { l.DemodulatorChanged(); });
+    else
+        TellAll([](SessionListener& l) { l.ListenSettingsChanged(); });
+}
+
+void Session::Attach(ListenTarget& target)
+{
+    if (std::find(targets_.begin(), targets_.end(), &target) != targets_.end())
+        return;
+    targets_.push_back(&target);
+    target.ApplySettings(settings_);
+    target.SetDialFromLocalOscillatorHz(receiver_.DialFromLocalOscillatorHz());
+}
+
+void Session::Detach(ListenTarget& target) { std::erase(targets_, &target); }
+
+}  // namespace varnox

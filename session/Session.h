@@ -1,0 +1,121 @@
+// The one session of the receiver that every front end drives: the receiver, the queue of actions, the dial and the listening settings.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "adapter/ErrorReporter.h"
+#include "adapter/FtDriver.h"
+#include "adapter/Pause.h"
+#include "demod/ListenSettings.h"
+#include "demod/ListenTarget.h"
+#include "receiver/Receiver.h"
+#include "session/ActionGate.h"
+#include "session/EventLoop.h"
+#include "session/SessionListener.h"
+#include "tuning/DialPlan.h"
+
+namespace varnox {
+
+// The main window, the Stations window, the Listen window, the remote target and the
+// SoapySDR device are front ends of one session: each asks it and listens to it, and none
+// reaches another to tune. Everything that may reach the adapter runs as an action of the
+// gate; the operations below are called from inside one (or from a host that runs one
+// step at a time, as the SoapySDR device does). One thread: the event loop's.
+//
+// Every frequency a front end sets goes through TuneToHz: one plan (tuning/DialPlan), one
+// operation of the receiver. The listening settings are held here once and handed, with
+// the dial's place in the passband, to whoever demodulates (Attach).
+class Session final : private ReceiverListener {
+public:
+    // adapterSerialNumber: every stream goes to that adapter only; none means device index 0.
+    Session(FtDriver& driver, ErrorReporter& boxes, Pause& pause, EventLoop& loop,
+            std::optional<std::string> adapterSerialNumber = std::nullopt);
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    ActionGate& Gate() { return gate_; }
+    // The receiver, for the panel's own operations (a band button, a bar, the EEPROM) and
+    // for reading its state.
+    Receiver& Rx() { return receiver_; }
+    const Receiver& Rx() const { return receiver_; }
+
+    // Told of every change from now on, in the order added; a listener removes itself
+    // before it goes.
+    void AddListener(SessionListener& listener);
+    void RemoveListener(SessionListener& listener);
+
+    // A box that is not the adapter's (a file that cannot be read), as a nested loop.
+    void ShowError(const std::string& text);
+
+    // A frequency from any front end: while listening the dial lands on it to the Hz,
+    // otherwise the readout comes nearest, as a band button and the tuning bar would take
+    // it there. Outside the receiver's range: nothing, and nothing is sent or changed.
+    std::optional<Sent> TuneToHz(double hz);
+    // Where TuneToHz would go from the state in force.
+    std::optional<DialPlan> Plan(double hz) const;
+    // The local oscillator nearest hz, the rest as the dial's place: a stream centred on hz.
+    std::optional<Sent> CentreOn(double hz);
+    // Where the demodulator listens: the dial while listening, else the readout with the
+    // offset (the state before an operation still under way).
+    double DialHz() const { return receiver_.DialHz(); }
+
+    // Listening on or off: the fine part of the dial lives only while listening.
+    void SetListening(bool listening);
+    bool Listening() const { return receiver_.Listening(); }
+
+    const ListenSettings& Settings() const { return settings_; }
+    // The mode and passband (0: the mode's default; -1: the width in force), kept whether
+    // listening or not.
+    void SetDemodulator(Mode mode, int passbandHz);
+    // Whether anyone set the demodulator since the start (else a window that opens puts its
+    // own remembered setting in force).
+    bool DemodulatorChosen() const { return demodulatorChosen_; }
+    // Any other setting; a mode or passband changed here goes through SetDemodulator's rule.
+    void ChangeSettings(const std::function<void(ListenSettings&)>& change);
+
+    // Whoever demodulates: told the dial's place and the settings now, and at every change.
+    void Attach(ListenTarget& target);
+    void Detach(ListenTarget& target);
+
+private:
+    // The adapter layer's boxes, each a nested loop of its action, told to the listeners first.
+    class AdapterBoxes final : public ErrorReporter {
+    public:
+        explicit AdapterBoxes(Session& session) : session_(session) {}
+        void ShowError(const std::string& text) override;
+
+    private:
+        Session& session_;
+    };
+
+    void ReceiverChanged(ReceiverChange change) override;
+    template <typename Call>
+    void TellAll(Call call);
+    void TellDialIfMoved();
+    void Apply(const ListenSettings& next);
+
+    ErrorReporter& boxes_;
+    ActionGate gate_;
+    AdapterBoxes adapterBoxes_;
+    Receiver receiver_;
+    ListenSettings settings_;
+    bool demodulatorChosen_ = false;
+    std::vector<SessionListener*> listeners_;
+    int telling_ = 0;
+    std::vector<ListenTarget*> targets_;
+
+    struct DialSeen {
+        double dialHz = 0;
+        double loHz = 0;
+        bool listening = false;
+        bool operator==(const DialSeen&) const = default;
+    };
+    DialSeen dialSeen_;
+};
+
+}  // namespace varnox
