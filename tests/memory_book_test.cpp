@@ -277,7 +277,8 @@ TEST(MemoryBook, TwoProcessesAddingAtOnceKeepBoth)
     }
 }
 
-// Undo of a delete puts the very line back, bytes and place.
+// Undo of a delete puts the very line back, bytes and place; a line that is no memory is
+// not put anywhere.
 TEST(MemoryBook, ARemovedMemoryComesBackWhereItWas)
 {
     MemoryBook book = MemoryBook::FromBytes("# mine\r\n6075;0000-2400;;;K\xE4rnten;;;;;;;\r\n7000;0000-2400;;;B;;;;;;;\r\n");
@@ -286,6 +287,62 @@ TEST(MemoryBook, ARemovedMemoryComesBackWhereItWas)
     EXPECT_EQ(book.Bytes(), "# mine\r\n7000;0000-2400;;;B;;;;;;;\r\n");
     EXPECT_NE(book.Restore(removed), 0u);
     EXPECT_EQ(book.Bytes(), "# mine\r\n6075;0000-2400;;;K\xE4rnten;;;;;;;\r\n7000;0000-2400;;;B;;;;;;;\r\n");
+    EXPECT_EQ(book.Restore({"# not a memory", 0, "\r\n"}), 0u);
+    EXPECT_EQ(book.Bytes(), "# mine\r\n6075;0000-2400;;;K\xE4rnten;;;;;;;\r\n7000;0000-2400;;;B;;;;;;;\r\n");
+}
+
+// Delete, then Undo, as the window does them, each a change of the file on disk: the file
+// is as it was, whatever it begins with, and the memory is listed again.
+TEST(MemoryBook, UndoOfADeleteGivesTheFileBackWhateverItBeginsWith)
+{
+    struct Case {
+        const char* name;
+        std::string before;
+        std::size_t deleted;  // which memory
+        std::string afterDelete;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string dw = "6075;0000-2400;;;DW;;;;;;;";
+    const std::string b = "7000;0000-2400;;;B;;;;;;;";
+    const std::string k1252 = "9420;0000-2400;;;K\xE4rnten;;;;;;;";
+    const Case cases[] = {
+        {"a byte-order mark, the memory first", bom + dw + "\n" + b + "\n", 0, bom + b + "\n"},
+        {"a byte-order mark, the memory alone without a line end", bom + dw, 0, bom},
+        {"a byte-order mark, then the header", bom + Header + "\r\n" + dw + "\r\n# note\r\n", 0,
+         bom + Header + "\r\n# note\r\n"},
+        {"a memory alone", dw + "\n", 0, ""},
+        {"CR LF, the last memory without a line end", dw + "\r\n# note\r\n" + b, 1, dw + "\r\n# note\r\n"},
+        {"Windows-1252, first and last", k1252 + "\n" + b + "\n" + k1252 + "\n", 0, b + "\n" + k1252 + "\n"},
+        {"a byte-order mark before Windows-1252", bom + k1252 + "\r" + b + "\r", 0, bom + b + "\r"},
+        {"line ends of all kinds, a middle one", dw + "\r\n" + b + "\n" + k1252 + "\r", 1, dw + "\r\n" + k1252 + "\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchDir dir;
+        const std::string path = dir.File("memories.csv", c.before);
+        const MemoryLoad load = ReadMemoryFile(path);
+        ASSERT_TRUE(load.read);
+        ASSERT_LT(c.deleted, load.book.Memories().size());
+        const Memory memory = load.book.Memories()[c.deleted];
+
+        RemovedMemory removed;
+        ASSERT_EQ(ChangeMemoryFile(path, [&](MemoryBook& book) {
+                      EXPECT_TRUE(book.Remove(book.Find(memory), &removed));
+                      return std::string();
+                  }).error,
+                  "");
+        EXPECT_EQ(ScratchDir::Contents(path), c.afterDelete);
+        std::size_t restored = 0;
+        const MemoryLoad undone = ChangeMemoryFile(path, [&](MemoryBook& book) {
+            restored = book.Restore(removed);
+            return std::string();
+        });
+        ASSERT_EQ(undone.error, "");
+        EXPECT_NE(restored, 0u);
+        EXPECT_EQ(ScratchDir::Contents(path), c.before);
+        EXPECT_EQ(Listed(undone.book), Listed(load.book));
+        EXPECT_EQ(undone.book.Unread().count, load.book.Unread().count);
+    }
 }
 
 TEST(MemoryBook, NewFileGetsTheHeader)

@@ -673,8 +673,9 @@ void StationsWindow::UndoDeleteClick()
         return;
     }
     const RemovedMemory removed = *deleted_;
-    if (ChangeMemories(QStringLiteral("Memory not brought back"), [&](MemoryBook& book) {
-            book.Restore(removed);
+    if (ChangeMemories(QStringLiteral("Memory %1 not brought back").arg(deletedName_), [&](MemoryBook& book) {
+            if (book.Restore(removed) == 0)
+                return std::string("its line could not be read back");
             return std::string();
         })) {
         deleted_.reset();
