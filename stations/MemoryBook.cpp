@@ -1,8 +1,8 @@
 #include "stations/MemoryBook.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "stations/TextEncoding.h"
 #include "stations/TextLines.h"
@@ -42,9 +42,12 @@ std::string WithStation(const std::string& line, const std::string& name)
 
 std::string FormatKhz(double kHz)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", std::round(kHz * 1000) / 1000);
-    std::string s = text;
+    // to_chars, not printf: the C library's decimal point is the user's locale's once Qt has
+    // set it, and "6075,3" is no frequency in a schedule. 309 digits hold the largest double.
+    char text[320];
+    const auto written = std::to_chars(text, text + sizeof text, std::round(kHz * 1000) / 1000,
+                                       std::chars_format::fixed, 3);
+    std::string s(text, written.ptr);
     while (s.back() == '0')
         s.pop_back();
     if (s.back() == '.')

@@ -617,7 +617,9 @@ void StationsWindow::AddMemoryClick()
         Say(QStringLiteral("Type a name for the memory first"));
         return;
     }
-    const double kHz = form_.Rx().FrequencyHz() / 1000;
+    // Where the demodulator listens, which may lie between whole kHz; the readout when not
+    // listening.
+    const double kHz = form_.Rx().DialHz() / 1000;
     const std::string text = name.toStdString();
     if (ChangeMemories(QStringLiteral("Memory not added"), [&](MemoryBook& book) {
             book.Add(kHz, text);

@@ -278,6 +278,27 @@ TEST(StationsWindow, MemoriesAreAddedRenamedDeletedAndKeptInTheirFile)
     EXPECT_TRUE(rig->main->reporter.reports.empty());
 }
 
+// While listening the dial may sit between whole kHz: a memory added then keeps it to the
+// Hz, written with a dot in its file and shown with the locale's decimal point.
+TEST(StationsWindow, AMemoryAddedWhileListeningKeepsTheDial)
+{
+    const LocaleScope locale(QLocale(QLocale::German));
+    StationsRig rig;
+    Receiver& rx = rig.main->form.Rx();
+    rx.SetListening(true);
+    ASSERT_TRUE(rx.SetDialHz(6075300));
+    ASSERT_EQ(rig.main->Text("Freq"), "6075 kHz");
+    rig.Get<QLineEdit>("MemoryNameEdit")->setText("Between");
+    rig.Get<QPushButton>("AddMemoryButton")->click();
+    EXPECT_EQ(ScratchDir::Contents(rig.dir.Path() / "data/VarnoxSDR/memories.csv"),
+              Header + "6075.3;0000-2400;;;Between;;;;;;;\n");
+    EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text().toStdString(), "Memory Between added at 6075,3 kHz");
+    EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6075,3 Between My memory"}));
+    EXPECT_EQ(rig.List()->topLevelItem(0)->data(0, Qt::AccessibleTextRole).toString(), "6075,3 kHz");
+    rig.Open();
+    EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6075,3 Between My memory"}));
+}
+
 TEST(StationsWindow, OpenedSchedulesAreRememberedAndBadFilesSaidOnce)
 {
     const LocaleScope locale(QLocale::c());
