@@ -71,7 +71,8 @@ private:
     UnreadLines unread_;
 };
 
-// kHz as a schedule writes it: a dot, no more than three decimals, no trailing zeros.
+// kHz as a schedule writes it: a dot whatever the locale, no more than three decimals (to
+// the Hz), no trailing zeros.
 std::string FormatKhz(double kHz);
 
 }  // namespace varnox
