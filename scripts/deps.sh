@@ -46,3 +46,6 @@ VARNOX_TEST_PACKAGES=(pulseaudio xvfb xauth xdotool x11-utils openbox wmctrl dpk
 # program that loads it.
 VARNOX_TEST_PACKAGES+=(soapysdr-tools python3-soapysdr soapyremote-server soapysdr0.8-module-remote
                        avahi-daemon dbus-bin pulseaudio-utils gqrx-sdr)
+# The memory file's tests make a German locale of their own with localedef, from the
+# locales package's sources.
+VARNOX_TEST_PACKAGES+=(locales)

@@ -1,8 +1,8 @@
 #include "stations/MemoryBook.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "stations/TextEncoding.h"
 #include "stations/TextLines.h"
@@ -42,9 +42,12 @@ std::string WithStation(const std::string& line, const std::string& name)
 
 std::string FormatKhz(double kHz)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", std::round(kHz * 1000) / 1000);
-    std::string s = text;
+    // to_chars, not printf: the C library's decimal point is the user's locale's once Qt has
+    // set it, and "6075,3" is no frequency in a schedule. 309 digits hold the largest double.
+    char text[320];
+    const auto written = std::to_chars(text, text + sizeof text, std::round(kHz * 1000) / 1000,
+                                       std::chars_format::fixed, 3);
+    std::string s(text, written.ptr);
     while (s.back() == '0')
         s.pop_back();
     if (s.back() == '.')
@@ -55,6 +58,10 @@ std::string FormatKhz(double kHz)
 MemoryBook MemoryBook::FromBytes(std::string_view bytes)
 {
     MemoryBook book;
+    if (bytes.substr(0, 3) == Utf8ByteOrderMark) {
+        book.marked_ = true;
+        bytes.remove_prefix(3);
+    }
     std::size_t number = 0;
     for (std::size_t begin = 0; begin < bytes.size();) {
         const TextLine at = LineAt(bytes, begin);
@@ -62,11 +69,7 @@ MemoryBook MemoryBook::FromBytes(std::string_view bytes)
         Line line;
         line.bytes = bytes.substr(at.begin, at.end - at.begin);
         line.end = bytes.substr(at.end, at.next - at.end);
-        std::string_view content = line.bytes;
-        // The mark stays in the line's bytes; only reading skips it.
-        if (begin == 0 && content.substr(0, 3) == Utf8ByteOrderMark)
-            content.remove_prefix(3);
-        const std::string text = DecodeLine(content);
+        const std::string text = DecodeLine(line.bytes);
         if (const auto entry = ParseScheduleLine(text, 0, text.size())) {
             line.isMemory = true;
             line.id = book.nextId_++;
@@ -107,51 +110,48 @@ std::string MemoryBook::NewLineEnd() const
     return "\n";
 }
 
-std::size_t MemoryBook::Append(Line line, std::size_t position)
+std::size_t MemoryBook::Insert(Line line, std::size_t position)
 {
+    position = std::min(position, lines_.size());
     const std::string end = NewLineEnd();
-    // A last line without its end gets one before anything follows it.
-    if (!lines_.empty() && lines_.back().end.empty())
+    // A last line without its end gets one before anything follows it; a line without one
+    // goes only last.
+    if (position == lines_.size() && !lines_.empty() && lines_.back().end.empty())
         lines_.back().end = end;
-    if (lines_.empty()) {
-        Line header;
-        header.bytes = ScheduleHeader;
-        header.end = end;
-        lines_.push_back(std::move(header));
-        position = 1;
-    }
-    line.end = end;
+    if (line.end.empty() && position < lines_.size())
+        line.end = end;
     line.isMemory = true;
     line.id = nextId_++;
-    position = std::min(position, lines_.size());
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(position), std::move(line));
     return lines_[position].id;
 }
 
 std::size_t MemoryBook::Add(double kHz, const std::string& name)
 {
+    const std::string end = NewLineEnd();
+    if (lines_.empty()) {
+        Line header;
+        header.bytes = ScheduleHeader;
+        header.end = end;
+        lines_.push_back(std::move(header));
+    }
     Line line;
     // As the file says it, so the book is what a reading of it would give.
     line.kHz = std::round(kHz * 1000) / 1000;
     line.name = CleanName(name);
     line.bytes = FormatKhz(kHz) + ";0000-2400;;;" + line.name + ";;;;;;;";
-    return Append(std::move(line), lines_.size());
+    line.end = end;
+    return Insert(std::move(line), lines_.size());
 }
 
 bool MemoryBook::Rename(std::size_t id, const std::string& name)
 {
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        Line& line = lines_[i];
+    for (Line& line : lines_) {
         if (!line.isMemory || line.id != id)
             continue;
         line.name = CleanName(name);
-        // Edited, the line is the user's new text: written in UTF-8, the mark kept ahead of it.
-        std::string_view content = line.bytes;
-        const bool marked = i == 0 && content.substr(0, 3) == Utf8ByteOrderMark;
-        if (marked)
-            content.remove_prefix(3);
-        line.bytes = (marked ? std::string(Utf8ByteOrderMark) : std::string()) +
-                     WithStation(DecodeLine(content), line.name);
+        // Edited, the line is the user's new text: written in UTF-8.
+        line.bytes = WithStation(DecodeLine(line.bytes), line.name);
         return true;
     }
     return false;
@@ -162,7 +162,7 @@ bool MemoryBook::Remove(std::size_t id, RemovedMemory* removed)
     for (auto it = lines_.begin(); it != lines_.end(); ++it) {
         if (it->isMemory && it->id == id) {
             if (removed != nullptr)
-                *removed = {it->bytes, static_cast<std::size_t>(it - lines_.begin())};
+                *removed = {it->bytes, static_cast<std::size_t>(it - lines_.begin()), it->end};
             lines_.erase(it);
             return true;
         }
@@ -178,14 +178,16 @@ std::size_t MemoryBook::Restore(const RemovedMemory& removed)
         return 0;
     Line line;
     line.bytes = removed.line;
+    line.end = removed.end;
     line.kHz = entry->kHz;
     line.name = text.substr(entry->station.offset, entry->station.size);
-    return Append(std::move(line), removed.position);
+    // No header put before it: the file it came from had none ahead of it, or has it still.
+    return Insert(std::move(line), removed.position);
 }
 
 std::string MemoryBook::Bytes() const
 {
-    std::string bytes;
+    std::string bytes = marked_ ? std::string(Utf8ByteOrderMark) : std::string();
     for (const Line& line : lines_)
         bytes += line.bytes + line.end;
     return bytes;

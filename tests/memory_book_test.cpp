@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "stations/MemoryBook.h"
 #include "stations/MemoryFile.h"
@@ -277,7 +281,8 @@ TEST(MemoryBook, TwoProcessesAddingAtOnceKeepBoth)
     }
 }
 
-// Undo of a delete puts the very line back, bytes and place.
+// Undo of a delete puts the very line back, bytes and place; a line that is no memory is
+// not put anywhere.
 TEST(MemoryBook, ARemovedMemoryComesBackWhereItWas)
 {
     MemoryBook book = MemoryBook::FromBytes("# mine\r\n6075;0000-2400;;;K\xE4rnten;;;;;;;\r\n7000;0000-2400;;;B;;;;;;;\r\n");
@@ -286,6 +291,62 @@ TEST(MemoryBook, ARemovedMemoryComesBackWhereItWas)
     EXPECT_EQ(book.Bytes(), "# mine\r\n7000;0000-2400;;;B;;;;;;;\r\n");
     EXPECT_NE(book.Restore(removed), 0u);
     EXPECT_EQ(book.Bytes(), "# mine\r\n6075;0000-2400;;;K\xE4rnten;;;;;;;\r\n7000;0000-2400;;;B;;;;;;;\r\n");
+    EXPECT_EQ(book.Restore({"# not a memory", 0, "\r\n"}), 0u);
+    EXPECT_EQ(book.Bytes(), "# mine\r\n6075;0000-2400;;;K\xE4rnten;;;;;;;\r\n7000;0000-2400;;;B;;;;;;;\r\n");
+}
+
+// Delete, then Undo, as the window does them, each a change of the file on disk: the file
+// is as it was, whatever it begins with, and the memory is listed again.
+TEST(MemoryBook, UndoOfADeleteGivesTheFileBackWhateverItBeginsWith)
+{
+    struct Case {
+        const char* name;
+        std::string before;
+        std::size_t deleted;  // which memory
+        std::string afterDelete;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string dw = "6075;0000-2400;;;DW;;;;;;;";
+    const std::string b = "7000;0000-2400;;;B;;;;;;;";
+    const std::string k1252 = "9420;0000-2400;;;K\xE4rnten;;;;;;;";
+    const Case cases[] = {
+        {"a byte-order mark, the memory first", bom + dw + "\n" + b + "\n", 0, bom + b + "\n"},
+        {"a byte-order mark, the memory alone without a line end", bom + dw, 0, bom},
+        {"a byte-order mark, then the header", bom + Header + "\r\n" + dw + "\r\n# note\r\n", 0,
+         bom + Header + "\r\n# note\r\n"},
+        {"a memory alone", dw + "\n", 0, ""},
+        {"CR LF, the last memory without a line end", dw + "\r\n# note\r\n" + b, 1, dw + "\r\n# note\r\n"},
+        {"Windows-1252, first and last", k1252 + "\n" + b + "\n" + k1252 + "\n", 0, b + "\n" + k1252 + "\n"},
+        {"a byte-order mark before Windows-1252", bom + k1252 + "\r" + b + "\r", 0, bom + b + "\r"},
+        {"line ends of all kinds, a middle one", dw + "\r\n" + b + "\n" + k1252 + "\r", 1, dw + "\r\n" + k1252 + "\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchDir dir;
+        const std::string path = dir.File("memories.csv", c.before);
+        const MemoryLoad load = ReadMemoryFile(path);
+        ASSERT_TRUE(load.read);
+        ASSERT_LT(c.deleted, load.book.Memories().size());
+        const Memory memory = load.book.Memories()[c.deleted];
+
+        RemovedMemory removed;
+        ASSERT_EQ(ChangeMemoryFile(path, [&](MemoryBook& book) {
+                      EXPECT_TRUE(book.Remove(book.Find(memory), &removed));
+                      return std::string();
+                  }).error,
+                  "");
+        EXPECT_EQ(ScratchDir::Contents(path), c.afterDelete);
+        std::size_t restored = 0;
+        const MemoryLoad undone = ChangeMemoryFile(path, [&](MemoryBook& book) {
+            restored = book.Restore(removed);
+            return std::string();
+        });
+        ASSERT_EQ(undone.error, "");
+        EXPECT_NE(restored, 0u);
+        EXPECT_EQ(ScratchDir::Contents(path), c.before);
+        EXPECT_EQ(Listed(undone.book), Listed(load.book));
+        EXPECT_EQ(undone.book.Unread().count, load.book.Unread().count);
+    }
 }
 
 TEST(MemoryBook, NewFileGetsTheHeader)
@@ -337,6 +398,92 @@ TEST(MemoryBook, FrequencyWrittenAsASchedule)
         {6075, "6075"}, {7050.5, "7050.5"}, {9410.25, "9410.25"}, {153.0004, "153"}, {14000.1236, "14000.124"}};
     for (const auto& [kHz, text] : cases)
         EXPECT_EQ(FormatKhz(kHz), text);
+}
+
+// The C library's decimal point as a German desktop has it: Qt sets the C library's locale
+// from the environment when the program starts. A locale of the test's own, made with
+// localedef from the locales package, so the machine need not have one installed.
+class CommaDecimalPoint {
+public:
+    CommaDecimalPoint()
+    {
+        if (const char* path = std::getenv("LOCPATH"))
+            savedPath_ = path;
+        const std::string command = "localedef -i de_DE -f ISO-8859-1 '" + (dir_.Path() / "de_DE").string() + "' 2>&1";
+        made_ = std::system(command.c_str()) == 0;
+    }
+    ~CommaDecimalPoint()
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        if (savedPath_)
+            ::setenv("LOCPATH", savedPath_->c_str(), 1);
+        else
+            ::unsetenv("LOCPATH");
+    }
+    CommaDecimalPoint(const CommaDecimalPoint&) = delete;
+    CommaDecimalPoint& operator=(const CommaDecimalPoint&) = delete;
+
+    // Puts it in force for the C library's numbers; false when it could not be made.
+    bool Set()
+    {
+        ::setenv("LOCPATH", dir_.Path().c_str(), 1);
+        return made_ && std::setlocale(LC_NUMERIC, "de_DE") != nullptr;
+    }
+
+private:
+    ScratchDir dir_{"varnox_locale"};
+    std::optional<std::string> savedPath_;
+    bool made_ = false;
+};
+
+// A memory to the Hz: up to three decimals with a dot whatever the locale, a fourth
+// rounded away; a whole kHz and the lines written before stay as they were; a frequency
+// the program cannot read is kept as an unread line.
+TEST(MemoryBook, FrequenciesToTheHzRoundTripInAnyLocale)
+{
+    const std::string before = std::string(Header) + "\n6075;0000-2400;;D;DW;G;Eu;;1;;\n";
+    struct Case {
+        double kHz;
+        const char* written;
+        double read;
+    };
+    const Case cases[] = {
+        {6075, "6075", 6075},
+        {6075.3, "6075.3", 6075.3},
+        {14074.25, "14074.25", 14074.25},
+        {7050.125, "7050.125", 7050.125},
+        {7050.1234, "7050.123", 7050.123},
+        {14074.2506, "14074.251", 14074.251},
+        {9999.9996, "10000", 10000},
+    };
+    const char* const unreadable[] = {"6075,3", "6075.3.1", "1e4", "-6075", "0", "abc", ""};
+    CommaDecimalPoint comma;
+    for (const bool german : {false, true}) {
+        SCOPED_TRACE(german ? "a decimal comma" : "the C locale");
+        if (german) {
+            ASSERT_TRUE(comma.Set()) << "localedef could not make de_DE: is the locales package installed?";
+            char probe[8];
+            std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+            ASSERT_STREQ(probe, "0,5");
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.written);
+            MemoryBook book = MemoryBook::FromBytes(before);
+            book.Add(c.kHz, "Mine");
+            const std::string written = before + c.written + ";0000-2400;;;Mine;;;;;;;\n";
+            EXPECT_EQ(book.Bytes(), written);
+            const std::vector<std::pair<double, std::string>> listed{{6075, "DW"}, {c.read, "Mine"}};
+            EXPECT_EQ(Listed(book), listed);
+            EXPECT_EQ(Listed(MemoryBook::FromBytes(written)), listed);
+        }
+        std::string file = before;
+        for (const char* kHz : unreadable)
+            file += std::string(kHz) + ";0000-2400;;;Unreadable;;;;;;;\n";
+        MemoryBook book = MemoryBook::FromBytes(file);
+        EXPECT_EQ(book.Unread().count, std::size(unreadable));
+        book.Add(7000, "Mine");
+        EXPECT_EQ(book.Bytes(), file + "7000;0000-2400;;;Mine;;;;;;;\n");
+    }
 }
 
 }  // namespace

@@ -22,12 +22,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-
 #include <QPushButton>
 
 #include "stations/ScheduleFile.h"
+#include "stations/StationQuery.h"
 #include "tuning/FrequencyPlan.h"
 #include "window/Announcement.h"
 #include "window/FrequencyInput.h"
@@ -407,44 +405,29 @@ void StationsWindow::Refresh()
     shownHz_ = session_.DialHz();
     const double kHz = shownHz_ / 1000;
     const QString search = SearchEdit->text().trimmed();
-
-    struct Row {
-        double kHz;
-        const ScheduleEntry* entry;
-        const Memory* memory;
-    };
-    std::vector<Row> rows;
+    const std::string searched = search.toStdString();
     const std::vector<Memory> memories = memories_.Memories();
-    if (!search.isEmpty()) {
-        for (const Memory& m : memories)
-            if (QString::fromStdString(m.name).contains(search, Qt::CaseInsensitive))
-                rows.push_back({m.kHz, nullptr, &m});
-        for (const ScheduleEntry* e : index_.FindStation(search.toStdString()))
-            rows.push_back({e->kHz, e, nullptr});
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.kHz < b.kHz; });
+    StationQuery query;
+    query.kHz = kHz;
+    query.widthKhz = WidthBox->value();
+    query.allTimes = AllTimesBox->isChecked();
+    query.search = searched;
+    query.when = ToUtcInstant(clock_());
+    const StationListing listing = ListStations(memories, index_, query);
+    const std::vector<StationRow>& rows = listing.rows;
+    const QString around = QStringLiteral("Within %1 kHz of %2 kHz").arg(WidthBox->value()).arg(KhzText(kHz));
+    switch (listing.kind) {
+    case StationListing::Kind::Named:
         ListCaption->setText(QStringLiteral("Stations named like \"%1\", all frequencies and times").arg(search));
-    } else {
-        const double width = WidthBox->value();
-        for (const Memory& m : memories)
-            if (std::fabs(m.kHz - kHz) <= width)
-                rows.push_back({m.kHz, nullptr, &m});
-        const auto when = ToUtcInstant(clock_());
-        const auto entries = AllTimesBox->isChecked() ? index_.Near(kHz, width) : index_.OnAirNear(kHz, width, when);
-        for (const ScheduleEntry* e : entries)
-            rows.push_back({e->kHz, e, nullptr});
-        // The user's own first among equals; the index gives the rest nearest first already.
-        std::stable_sort(rows.begin(), rows.end(), [kHz](const Row& a, const Row& b) {
-            return std::fabs(a.kHz - kHz) < std::fabs(b.kHz - kHz);
-        });
-        const QString around = QStringLiteral("Within %1 kHz of %2 kHz").arg(WidthBox->value()).arg(KhzText(kHz));
-        if (AllTimesBox->isChecked()) {
-            ListCaption->setText(around + QStringLiteral(", all times"));
-        } else {
-            const int minute = when.minute;
-            ListCaption->setText(around + QStringLiteral(", on the air at %1%2 UTC")
-                                              .arg(minute / 60, 2, 10, QLatin1Char('0'))
-                                              .arg(minute % 60, 2, 10, QLatin1Char('0')));
-        }
+        break;
+    case StationListing::Kind::Near:
+        ListCaption->setText(around + QStringLiteral(", all times"));
+        break;
+    case StationListing::Kind::OnAirNear:
+        ListCaption->setText(around + QStringLiteral(", on the air at %1%2 UTC")
+                                          .arg(listing.utcMinute / 60, 2, 10, QLatin1Char('0'))
+                                          .arg(listing.utcMinute % 60, 2, 10, QLatin1Char('0')));
+        break;
     }
 
     // The current row stays current where it is still listed, so Enter after Enter works.
@@ -457,7 +440,7 @@ void StationsWindow::Refresh()
     QList<QTreeWidgetItem*> items;
     QTreeWidgetItem* keep = nullptr;
     const QTreeWidgetItem* header = StationList->headerItem();
-    for (const Row& row : rows) {
+    for (const StationRow& row : rows) {
         auto* item = new QTreeWidgetItem;
         const auto cell = [&](int column, const QString& text) { SetCell(item, column, header->text(column), text); };
         item->setData(KhzColumn, KhzRole, row.kHz);
@@ -638,7 +621,8 @@ void StationsWindow::AddMemoryClick()
         Say(QStringLiteral("Type a name for the memory first"));
         return;
     }
-    // While listening, the dial to the Hz.
+    // Where the demodulator listens, which may lie between whole kHz; the readout when not
+    // listening.
     const double kHz = session_.DialHz() / 1000;
     const std::string text = name.toStdString();
     if (ChangeMemories(QStringLiteral("Memory not added"), [&](MemoryBook& book) {
@@ -695,8 +679,9 @@ void StationsWindow::UndoDeleteClick()
         return;
     }
     const RemovedMemory removed = *deleted_;
-    if (ChangeMemories(QStringLiteral("Memory not brought back"), [&](MemoryBook& book) {
-            book.Restore(removed);
+    if (ChangeMemories(QStringLiteral("Memory %1 not brought back").arg(deletedName_), [&](MemoryBook& book) {
+            if (book.Restore(removed) == 0)
+                return std::string("its line could not be read back");
             return std::string();
         })) {
         deleted_.reset();

@@ -278,6 +278,27 @@ TEST(StationsWindow, MemoriesAreAddedRenamedDeletedAndKeptInTheirFile)
     EXPECT_TRUE(rig->main->reporter.reports.empty());
 }
 
+// While listening the dial may sit between whole kHz: a memory added then keeps it to the
+// Hz, written with a dot in its file and shown with the locale's decimal point.
+TEST(StationsWindow, AMemoryAddedWhileListeningKeepsTheDial)
+{
+    const LocaleScope locale(QLocale(QLocale::German));
+    StationsRig rig;
+    Session& session = rig.main->session;
+    session.SetListening(true);
+    ASSERT_TRUE(session.TuneToHz(6075300));
+    ASSERT_EQ(rig.main->Text("Freq"), "6075 kHz");
+    rig.Get<QLineEdit>("MemoryNameEdit")->setText("Between");
+    rig.Get<QPushButton>("AddMemoryButton")->click();
+    EXPECT_EQ(ScratchDir::Contents(rig.dir.Path() / "data/VarnoxSDR/memories.csv"),
+              Header + "6075.3;0000-2400;;;Between;;;;;;;\n");
+    EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text().toStdString(), "Memory Between added at 6075,3 kHz");
+    EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6075,3 Between My memory"}));
+    EXPECT_EQ(rig.List()->topLevelItem(0)->data(0, Qt::AccessibleTextRole).toString(), "6075,3 kHz");
+    rig.Open();
+    EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6075,3 Between My memory"}));
+}
+
 TEST(StationsWindow, OpenedSchedulesAreRememberedAndBadFilesSaidOnce)
 {
     const LocaleScope locale(QLocale::c());
@@ -433,6 +454,37 @@ TEST(StationsWindow, DeleteIsUndoneAndEnterPressesButtons)
         EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text(), "Memory Kärnten is back");
         EXPECT_EQ(ScratchDir::Contents(file), before);
     }
+}
+
+// Undo says what became of the memory: not back while its file cannot be read (and still
+// to be had afterwards), back once it can, the file as it was, its byte-order mark too.
+TEST(StationsWindow, UndoSaysWhetherTheMemoryCameBack)
+{
+    const LocaleScope locale(QLocale::c());
+    StationsRig rig;
+    const std::string file = rig.dir.File("data/VarnoxSDR/memories.csv", "\xEF\xBB\xBF"
+                                          "6075;0000-2400;;;K\xC3\xA4rnten;;;;;;;\n6076;0000-2400;;;B;;;;;;;\n");
+    const std::string before = ScratchDir::Contents(file);
+    rig.Open();
+    ASSERT_EQ(rig.Rows(), (std::vector<std::string>{"6075 Kärnten My memory", "6076 B My memory"}));
+    rig.List()->setCurrentItem(rig.List()->topLevelItem(0));
+    rig.Get<QPushButton>("DeleteMemoryButton")->click();
+    ASSERT_EQ(rig.Rows(), (std::vector<std::string>{"6076 B My memory"}));
+
+    const std::string aside = file + ".aside";
+    std::filesystem::rename(file, aside);
+    std::filesystem::create_directory(file);
+    rig.Get<QPushButton>("UndoDeleteButton")->click();
+    EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text().toStdString(),
+              "Memory Kärnten not brought back: Cannot read " + file + ": not a regular file");
+    EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6076 B My memory"}));
+
+    std::filesystem::remove(file);
+    std::filesystem::rename(aside, file);
+    rig.Get<QPushButton>("UndoDeleteButton")->click();
+    EXPECT_EQ(rig.Get<QLabel>("StationsStatus")->text(), "Memory Kärnten is back");
+    EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6075 Kärnten My memory", "6076 B My memory"}));
+    EXPECT_EQ(ScratchDir::Contents(file), before);
 }
 
 // Every file in the schedules folder that cannot be read is said, each once, none dropped,
