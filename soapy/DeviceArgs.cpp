@@ -26,7 +26,9 @@ std::optional<DeviceArgs> ParseDeviceArgs(const SoapySDR::Kwargs& args, std::str
     DeviceArgs parsed;
     if (auto it = args.find("serial"); it != args.end() && !it->second.empty())
         parsed.serial = it->second;
-    if (auto it = args.find("audio"); it != args.end())
+    // "default" is what earlier versions handed out from find, and programs keep it in
+    // their saved device strings: the sound server's default source, not one of that name.
+    if (auto it = args.find("audio"); it != args.end() && it->second != "default")
         parsed.audio = it->second;
     if (auto it = args.find("iq_file"); it != args.end())
         parsed.iqFile = it->second;

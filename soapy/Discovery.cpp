@@ -22,13 +22,13 @@ std::vector<AdapterInfo> Adapters(FtDriver& driver)
     return adapters;
 }
 
-std::string CaptureName(const SoapySDR::Kwargs& args)
+// What a program hands back when it makes the device: the capture asked for, and nothing
+// when none was, so that the sound server's default source is used.
+void CopyCapture(const SoapySDR::Kwargs& args, SoapySDR::Kwargs& result)
 {
-    if (auto it = args.find("iq_file"); it != args.end() && !it->second.empty())
-        return it->second;
-    if (auto it = args.find("audio"); it != args.end() && !it->second.empty())
-        return it->second;
-    return "default";
+    for (const char* key : {"iq_file", "audio"})
+        if (auto it = args.find(key); it != args.end() && !it->second.empty())
+            result[key] = it->second;
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ SoapySDR::KwargsList FindReceivers(FtDriver& driver, const SoapySDR::Kwargs& arg
         SoapySDR::Kwargs result;
         result["serial"] = adapter.serialNumber;
         result["label"] = "VarnoxSDR receiver " + adapter.serialNumber;
-        result["audio"] = CaptureName(args);
+        CopyCapture(args, result);
         found.push_back(std::move(result));
     }
     return found;

@@ -54,7 +54,7 @@ TEST_F(SoapyDevice, FindListsEachAdapterWithItsSerialLabelAndCapture)
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].at("serial"), "RX0001");
     EXPECT_EQ(all[0].at("label"), "VarnoxSDR receiver RX0001");
-    EXPECT_EQ(all[0].at("audio"), "default");
+    EXPECT_EQ(all[0].count("audio"), 0u) << "none asked: the sound server's default source, handed back as nothing";
     EXPECT_EQ(all[1].at("serial"), "RX0002");
 
     const SoapySDR::KwargsList one = FindReceivers(driver, {{"serial", "RX0002"}, {"audio", "line.monitor"}});

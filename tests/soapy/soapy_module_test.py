@@ -218,6 +218,25 @@ class SoundServer(PrivateSoundServer):
             player.wait(timeout=10)
 
 
+    def test_a_program_that_names_only_the_driver_gets_the_default_source(self):
+        # Programs make the device from what find gives them, with no audio= of their own.
+        subprocess.run(["pactl", "set-default-source", "varnox_iq.monitor"], env=self.env, check=True)
+        wav = os.path.join(self.dir, "carrier.wav")
+        write_iq_wav(wav, seconds=10)
+        player = subprocess.Popen(["paplay", "--device=varnox_iq", wav], env=self.env)
+        found = SoapySDR.Device.enumerate(dict(driver="varnox"))
+        self.assertEqual(len(found), 1)
+        self.assertNotIn("audio", dict(found[0]))
+        for args in (found[0], dict(driver="varnox", audio="default")):
+            device = SoapySDR.Device(args)
+            try:
+                check_carrier(self, device)
+            finally:
+                device.close()
+        player.terminate()
+        player.wait(timeout=10)
+
+
 REMOTE_CLIENT = r"""
 import array, json, sys, SoapySDR
 from SoapySDR import SOAPY_SDR_RX, SOAPY_SDR_CF32
