@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -149,6 +151,60 @@ protected:
         return heard;
     }
 
+    // A file in the program's own data folder (schedules, memories).
+    void WriteData(const std::string& name, const std::string& text)
+    {
+        const std::filesystem::path path = dir_.File("data") + "/VarnoxSDR/" + name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    // The band as a WAV file the program plays, looping.
+    std::string BandFile()
+    {
+        const test::IqBuffer band = Band();
+        const std::string file = dir_.File("band.wav");
+        WavWriter writer;
+        std::string error;
+        EXPECT_TRUE(writer.Open(file, IqRate, WavSampleFormat::Float32, &error)) << error;
+        EXPECT_TRUE(writer.Write(band.data(), band.size(), &error)) << error;
+        EXPECT_TRUE(writer.Close(&error)) << error;
+        return file;
+    }
+
+    // Keys in a window of the program's, by its title, coming to it from the main window
+    // (the Stations window then has the keyboard in its frequency field).
+    void KeysIn(const std::string& title, const std::vector<std::string>& steps)
+    {
+        for (WindowId main : xdo_->VisibleNamed("^Varnox SDR Tuning$"))
+            xdo_->Focus(main);
+        WindowId window = 0;
+        WaitFor("the " + title + " window", [&] {
+            const auto windows = xdo_->VisibleNamed("^" + title + "$");
+            if (!windows.empty())
+                window = windows.front();
+            return window != 0;
+        });
+        xdo_->Focus(window);
+        for (const std::string& step : steps) {
+            if (step.starts_with("key:"))
+                xdo_->Key(step.substr(4));
+            else
+                xdo_->Type(step);
+        }
+    }
+
+    // Waits until rigctl reads that frequency; what it read last otherwise.
+    std::string DialReads(const std::string& hz)
+    {
+        std::string read;
+        WaitUntil("the dial at " + hz, [&] {
+            read = Rigctl({"f"}).output;
+            return read == hz + "\n";
+        });
+        return read;
+    }
+
     // Whether the program has a capture stream open on the sound server.
     bool Capturing()
     {
@@ -206,6 +262,48 @@ TEST_F(ListeningOnScreen, RigctlTuningAndModeChangeWhatIsHeard)
     const auto nodes = Tree();
     EXPECT_TRUE(nodes.contains("Dial: 7049.300 kHz"));
     EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const auto& node) { return node.first.starts_with("Lost: "); }));
+}
+
+// A logger's set leaves the dial between whole kHz; whatever front end then asks for a
+// frequency, the dial lands on it to the Hz, and the Stations window says where it went.
+TEST_F(ListeningOnScreen, EveryFrontEndPutsTheDialOnTheFrequencyAsked)
+{
+    const std::string header =
+        "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62;Remarks:135;P:35;Start:60;Stop:60;\n";
+    WriteData("schedules/sked-test.csv", header + "9420;0000-2400;;G;Kappa Relay;E;Eu;;1;;\n");
+    WriteData("memories.csv", header + "9505;0000-2400;;;Evening net;;;;;;;\n");
+    Listening({"--iq-file", BandFile(), "--stations"});
+    // The search is three tab stops from the frequency field (width, all times, search).
+
+    const struct {
+        const char* name;
+        const char* window;
+        std::vector<std::string> keys;
+        const char* dial;
+    } askers[] = {
+        {"the frequency field", "Stations", {"9500", "key:Return"}, "9500000"},
+        {"a schedule line", "Stations", {"key:Tab", "key:Tab", "key:Tab", "key:ctrl+a", "Kappa", "key:Tab", "key:Return"}, "9420000"},
+        {"a memory", "Stations", {"key:Tab", "key:Tab", "key:Tab", "key:ctrl+a", "Evening", "key:Tab", "key:Return"}, "9505000"},
+        {"the Listen window's keys", "Listen", {"key:Prior"}, "6076300"},
+    };
+    for (const auto& asker : askers) {
+        SCOPED_TRACE(asker.name);
+        ASSERT_EQ(Rigctl({"F", "6075300"}).exitCode, 0);
+        EXPECT_EQ(DialReads("6075300"), "6075300\n");
+        KeysIn(asker.window, asker.keys);
+        EXPECT_EQ(DialReads(asker.dial), std::string(asker.dial) + "\n");
+        if (std::string(asker.name) == "the frequency field") {
+            EXPECT_TRUE(WaitUntil("the Stations window to say so", [&] { return Tree().contains("Tuned to 9500 kHz"); }));
+        }
+    }
+}
+
+// A digital-mode user's start frequency is the dial's, to the Hz, not the readout's kHz.
+TEST_F(ListeningOnScreen, AStartFrequencyWhileListeningIsTheDials)
+{
+    Listening({"--iq-file", BandFile(), "--frequency", "14074000"});
+    EXPECT_EQ(DialReads("14074000"), "14074000\n");
+    EXPECT_TRUE(WaitUntil("the dial shown", [&] { return Tree().contains("Dial: 14074.000 kHz"); }));
 }
 
 // A WAV file of the same band gives the same tone, and the sound server only plays it.
