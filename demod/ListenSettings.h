@@ -6,6 +6,9 @@
 
 namespace varnox {
 
+// How fast the AGC follows the signal. Off holds the manual gain, as `agc` off does.
+enum class AgcSpeed { Off, Fast, Medium, Slow };
+
 struct ListenSettings {
     Mode mode = Mode::Usb;
     int passbandHz = DefaultPassbandHz(Mode::Usb);  // always in force: MinPassbandHz .. MaxPassbandHz
@@ -14,6 +17,13 @@ struct ListenSettings {
     float volume = 0.5f;     // 0 .. 1, linear
     bool mute = false;
     bool swapIq = false;     // a front end or cable that brings Q on the left
+
+    // With `agc` on: Medium holds the level the AGC has always held and recovers as fast.
+    struct AgcTiming {
+        AgcSpeed speed = AgcSpeed::Medium;
+        bool operator==(const AgcTiming&) const = default;
+    };
+    AgcTiming agcTiming;
 
     bool operator==(const ListenSettings&) const = default;
 };
