@@ -25,6 +25,16 @@ struct ListenSettings {
     };
     AgcTiming agcTiming;
 
+    // The signal meter's calibration: the level in dBm at the antenna that reads 0 dBFS in
+    // the channel. -20 dBm is a guess for a receiver of this kind (some 35 dB of gain before
+    // a sound card whose full scale is about 1 V, 16 bits or more): S9 then reads -53 dBFS.
+    // Set it against a known signal; until then the dBm and S-units are that guess.
+    struct Meter {
+        float calibrationDb = -20;
+        bool operator==(const Meter&) const = default;
+    };
+    Meter meter;
+
     bool operator==(const ListenSettings&) const = default;
 };
 
