@@ -94,8 +94,8 @@ SyncAmDetector::SyncAmDetector(int channelRate)
     hpA1_ = 2 * (k * k - 1) * norm;
     hpA2_ = (1 - std::sqrt(2.0) * k + k * k) * norm;
 
-    for (int m = 0; m < kSearchTable; ++m)
-        twiddle_[m] = std::polar(1.0f, static_cast<float>(-2 * kPi * m / kSearchTable));
+    for (int m = 0; m < kSearchLength; ++m)
+        twiddle_[m] = std::polar(1.0f, static_cast<float>(-2 * kPi * m / kSearchLength));
     for (int n = 0; n < kSearchLength; ++n)
         hann_[n] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * (n + 0.5) / kSearchLength));
 }
@@ -223,9 +223,9 @@ void SyncAmDetector::FinishSearch()
     std::array<float, 2 * kSearchBins + 3> power{};
     for (int b = 0; b < static_cast<int>(power.size()); ++b) {
         const int k = b - kSearchBins - 1;
-        const int kMod = (k % kSearchTable + kSearchTable) % kSearchTable;
+        const int kMod = (k % kSearchLength + kSearchLength) % kSearchLength;
         float re = 0, im = 0;
-        for (int m = 0, index = 0; m < kSearchLength; ++m, index = (index + kMod) % kSearchTable) {
+        for (int m = 0, index = 0; m < kSearchLength; ++m, index = (index + kMod) % kSearchLength) {
             const float wr = search_[m].real(), wi = search_[m].imag();
             const float tr = twiddle_[index].real(), ti = twiddle_[index].imag();
             re += wr * tr - wi * ti;
@@ -246,7 +246,7 @@ void SyncAmDetector::FinishSearch()
     if (power[peak] <= 0 || power[peak] < kClearPeak * others / std::max(counted, 1)) return;
 
     // Between the bins by a parabola through the logarithms of the three around the peak:
-    // for a Hann window within a few hundredths of a bin.
+    // for a Hann window good to a tenth of a bin, and the loop pulls in the rest.
     const double left = std::log(std::max(power[peak - 1], 1e-30f));
     const double centre = std::log(power[peak]);
     const double right = std::log(std::max(power[peak + 1], 1e-30f));

@@ -11,7 +11,7 @@
 namespace varnox::dsp {
 
 // The channel in (the dial at 0 Hz, after the channel filter and the AGC), audio out, as
-// many samples as in; in and out are different memory.
+// many samples as in. The figures below are at the chain's 48 kHz channel rate.
 //
 // Why: an envelope detector hears the carrier and the sidebands together, so when
 // selective fading takes the carrier down below the sidebands the envelope folds over and
@@ -76,8 +76,7 @@ private:
     static constexpr int kTick = 16;
     static constexpr int kDecimation = 32;
     static constexpr int kSearchLength = 128;        // decimated samples: 4096 of the channel
-    static constexpr int kSearchBins = 22;            // either side of 0 Hz
-    static constexpr int kSearchTable = kSearchLength;
+    static constexpr int kSearchBins = 22;            // either side of 0 Hz: 258 Hz
 
     const int rate_;
     Sideband sideband_ = Sideband::Both;
@@ -117,7 +116,7 @@ private:
     int decimPhase_ = 0;
     int searchFilled_ = 0;
     std::array<Complex, kSearchLength> search_{};
-    std::array<Complex, kSearchTable> twiddle_{};
+    std::array<Complex, kSearchLength> twiddle_{};
     std::array<float, kSearchLength> hann_{};
 
     std::atomic<bool> locked_{false};
