@@ -14,7 +14,10 @@ constexpr int SsbLowEdgeHz = 300;
 int DefaultPassbandHz(Mode mode)
 {
     switch (mode) {
-    case Mode::Am: return 6000;
+    case Mode::Am:
+    case Mode::Sam: return 6000;
+    case Mode::Sal:
+    case Mode::Sah: return 4000;
     case Mode::Usb:
     case Mode::Lsb: return 2400;
     case Mode::Cw:
@@ -37,7 +40,10 @@ Passband PassbandEdges(Mode mode, int passbandHz)
     switch (mode) {
     case Mode::Usb: return {SsbLowEdgeHz, SsbLowEdgeHz + width};
     case Mode::Lsb: return {-SsbLowEdgeHz - width, -SsbLowEdgeHz};
+    case Mode::Sal: return {-width, CarrierGuardHz};
+    case Mode::Sah: return {-CarrierGuardHz, width};
     case Mode::Am:
+    case Mode::Sam:
     case Mode::Cw:
     case Mode::Cwr: break;
     }
@@ -52,6 +58,9 @@ std::string_view ModeName(Mode mode)
     case Mode::Lsb: return "LSB";
     case Mode::Cw: return "CW";
     case Mode::Cwr: return "CWR";
+    case Mode::Sam: return "SAM";
+    case Mode::Sal: return "SAL";
+    case Mode::Sah: return "SAH";
     }
     return "AM";
 }

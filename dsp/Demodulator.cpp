@@ -41,7 +41,12 @@ Demodulator::Demodulator(Mode mode, int passbandHz, int channelRate)
     fromCentre_.SetShiftHz(-centre);
 
     switch (mode_) {
-    case Mode::Am: detector_ = ampmodem_create(1.0f, LIQUID_AMPMODEM_DSB, 0); break;
+    // The synchronous modes have a detector of their own (SyncAmDetector); here, where
+    // nothing else is at hand, they are heard by their envelope.
+    case Mode::Am:
+    case Mode::Sam:
+    case Mode::Sal:
+    case Mode::Sah: detector_ = ampmodem_create(1.0f, LIQUID_AMPMODEM_DSB, 0); break;
     case Mode::Usb: detector_ = ampmodem_create(1.0f, LIQUID_AMPMODEM_USB, 1); break;
     case Mode::Lsb: detector_ = ampmodem_create(1.0f, LIQUID_AMPMODEM_LSB, 1); break;
     case Mode::Cw:

@@ -21,7 +21,8 @@ ListenChain::ListenChain(const ChainConfig& config, const ListenSettings& settin
       resampler_(config.sampleRate, kAudioRate),
       channelFilter_(mode_),
       meter_(kAudioRate),
-      detector_(mode_),
+      gain_(kAudioRate),
+      detector_(mode_, kAudioRate),
       work_(config.maxBlock),
       channel_(resampler_.MaxOutput(config.maxBlock))
 {
@@ -29,7 +30,6 @@ ListenChain::ListenChain(const ChainConfig& config, const ListenSettings& settin
     handedOver_.Update();
     const ListenSettings& first = handedOver_.Front();
     ConfigureAll(atInputRate_, first);
-    resampler_.Configure(first);
     ConfigureAll(onChannel_, first);
     detector_.Configure(first);
     ConfigureAll(onAudio_, first);

@@ -13,14 +13,14 @@
 #include "dsp/AudioLevel.h"
 #include "dsp/Block.h"
 #include "dsp/ChannelFilter.h"
-#include "dsp/ChannelMeter.h"
 #include "dsp/ChannelResampler.h"
 #include "dsp/DcRemoval.h"
 #include "dsp/Detector.h"
 #include "dsp/DialShift.h"
-#include "dsp/GainControl.h"
+#include "dsp/AgcBlock.h"
 #include "dsp/IqSwap.h"
 #include "dsp/ModeSwitch.h"
+#include "dsp/SignalMeter.h"
 #include "dsp/Spectrum.h"
 #include "dsp/SpectrumTap.h"
 #include "dsp/TripleBuffer.h"
@@ -67,6 +67,9 @@ public:
     // in the passband, in dBFS, averaged over about a tenth of a second.
     const SpectrumFrame& LatestSpectrum();
     float SignalDbfs() const { return meter_.Dbfs(); }
+    const SignalMeter& Meter() const { return meter_; }
+    // Whether the synchronous detector holds a carrier (SAM, SAL, SAH).
+    bool CarrierLocked() const { return detector_.Locked(); }
 
     // Audio thread. `audio` needs room for MaxAudioFrames(iq.size()); returns the number
     // of audio frames written. Never allocates, locks or waits.
@@ -97,8 +100,8 @@ private:
     DialShift dialShift_;
     ChannelResampler resampler_;
     ChannelFilter channelFilter_;
-    ChannelMeter meter_;
-    GainControl gain_;
+    SignalMeter meter_;
+    AgcBlock gain_;
     Detector detector_;
     AudioLevel level_;
 

@@ -8,9 +8,9 @@
 
 namespace varnox {
 
-// The demodulator's own names, and the packet modes of the digital-mode programs, which
-// are sideband reception (PKTUSB as USB, PKTLSB as LSB). Nothing for a mode the
-// demodulator lacks (FM, RTTY, ...).
+// The demodulator's own names (SAM, SAL and SAH as hamlib names synchronous AM), and the
+// packet modes of the digital-mode programs, which are sideband reception (PKTUSB as USB,
+// PKTLSB as LSB). Nothing for a mode the demodulator lacks (FM, RTTY, ...).
 inline std::optional<Mode> ModeFromRigName(std::string_view name)
 {
     if (name == "PKTUSB")

@@ -33,7 +33,8 @@ std::vector<ModeFilter> SessionRigTarget::Modes()
 {
     return {{ModeBitUsb | ModeBitLsb | ModeBitPktUsb | ModeBitPktLsb, DefaultPassbandHz(varnox::Mode::Usb)},
             {ModeBitCw | ModeBitCwr, DefaultPassbandHz(varnox::Mode::Cw)},
-            {ModeBitAm, DefaultPassbandHz(varnox::Mode::Am)}};
+            {ModeBitAm | ModeBitSam, DefaultPassbandHz(varnox::Mode::Am)},
+            {ModeBitSal | ModeBitSah, DefaultPassbandHz(varnox::Mode::Sal)}};
 }
 
 }  // namespace varnox

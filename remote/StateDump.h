@@ -14,6 +14,9 @@ inline constexpr unsigned ModeBitLsb = 0x8;
 inline constexpr unsigned ModeBitCwr = 0x80;
 inline constexpr unsigned ModeBitPktLsb = 0x400;
 inline constexpr unsigned ModeBitPktUsb = 0x800;
+inline constexpr unsigned ModeBitSam = 0x10000;
+inline constexpr unsigned ModeBitSal = 0x20000;
+inline constexpr unsigned ModeBitSah = 0x40000;
 
 // Modes that share a passband, and that passband in Hz.
 struct ModeFilter {

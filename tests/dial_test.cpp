@@ -140,10 +140,12 @@ TEST(Dial, ModeNamesAClientSends)
         const char* name;
         std::optional<Mode> mode;
     };
-    const Case cases[] = {{"AM", Mode::Am},      {"USB", Mode::Usb}, {"LSB", Mode::Lsb},
-                          {"CW", Mode::Cw},      {"CWR", Mode::Cwr}, {"PKTUSB", Mode::Usb},
-                          {"PKTLSB", Mode::Lsb}, {"FM", std::nullopt},     {"RTTY", std::nullopt},
-                          {"usb", std::nullopt},       {"", std::nullopt}};
+    // The synchronous modes are refused until their detector is in the chain.
+    const Case cases[] = {{"AM", Mode::Am},      {"USB", Mode::Usb},    {"LSB", Mode::Lsb},
+                          {"CW", Mode::Cw},      {"CWR", Mode::Cwr},    {"PKTUSB", Mode::Usb},
+                          {"PKTLSB", Mode::Lsb}, {"SAM", Mode::Sam},    {"SAL", Mode::Sal},
+                          {"SAH", Mode::Sah}, {"FM", std::nullopt},  {"RTTY", std::nullopt},
+                          {"usb", std::nullopt}, {"", std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ModeFromRigName(c.name), c.mode);

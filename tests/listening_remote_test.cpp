@@ -66,8 +66,8 @@ TEST(ListeningRemote, StateDumpListsTheDemodulatorsModes)
 {
     Client s(false);
     const std::string dump = s.Run("\\dump_state");
-    EXPECT_NE(dump.find("130000.000000 30000000.000000 0xc8f -1 -1 0x1 0x1\n"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("0xc0c 2400\n0x82 500\n0x1 6000\n0 0\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("130000.000000 30000000.000000 0x70c8f -1 -1 0x1 0x1\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("0xc0c 2400\n0x82 500\n0x10001 6000\n0x60000 4000\n0 0\n"), std::string::npos) << dump;
 }
 
 TEST(ListeningRemote, TheProgramsPeopleRunGetNoErrorAndReadWhatTheyAsked)
