@@ -46,3 +46,6 @@ VARNOX_TEST_PACKAGES=(pulseaudio xvfb xauth xdotool x11-utils openbox wmctrl dpk
 # program that loads it.
 VARNOX_TEST_PACKAGES+=(soapysdr-tools python3-soapysdr soapyremote-server soapysdr0.8-module-remote
                        avahi-daemon dbus-bin pulseaudio-utils gqrx-sdr)
+# WSJT-X's jt9 decodes the simulated band's FT8 signals, and its ft8sim made their symbols
+# (scripts/ft8-symbols.sh).
+VARNOX_TEST_PACKAGES+=(wsjtx)
