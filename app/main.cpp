@@ -193,7 +193,8 @@ int main(int argc, char* argv[])
     varnox::OpenScheduleDialogChooser scheduleFiles;
     varnox::StationsLauncher stations(Form1, scheduleFiles, varnox::SystemUtcClock(), places);
     QLibrary listenModule;
-    varnox::ListenLauncher listen(Form1, {places.settingsFile, choices.iqFile, {}}, ListenFromModule(listenModule));
+    varnox::ListenLauncher listen(Form1, {places.settingsFile, choices.iqFile, {}, choices.simulateBand},
+                                 ListenFromModule(listenModule));
     if (choices.stations)
         stations.OpenOrRaise();
     if (choices.listen)

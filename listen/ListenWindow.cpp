@@ -27,6 +27,7 @@
 #include "dsp/Mode.h"
 #include "dsp/StrongestSignals.h"
 #include "receiver/ReceiverChange.h"
+#include "simulate/SimulatedBand.h"
 #include "sound/AudioSink.h"
 #include "sound/ListenEngine.h"
 #include "window/Announcement.h"
@@ -80,7 +81,7 @@ ListenWindow::ListenWindow(TForm1& form, ListenOptions options, QWidget* parent)
     connect(timer_, &QTimer::timeout, this, &ListenWindow::Poll);
     timer_->setInterval(PollMs);
     ReceiverChanged(static_cast<int>(ReceiverChange::Demodulator));
-    if (options_.iqFile.isEmpty())
+    if (options_.iqFile.isEmpty() && !options_.simulateBand)
         ListDevices();
 }
 
@@ -101,6 +102,10 @@ void ListenWindow::CreateControls()
     if (!options_.iqFile.isEmpty()) {
         SourceBox->clear();
         SourceBox->addItem(QStringLiteral("File: ") + options_.iqFile, options_.iqFile);
+        SourceBox->setEnabled(false);
+    } else if (options_.simulateBand) {
+        SourceBox->clear();
+        SourceBox->addItem(QStringLiteral("Simulated band"), QString());
         SourceBox->setEnabled(false);
     }
     RateBox = new QComboBox;
@@ -276,7 +281,7 @@ void ListenWindow::SaveSettings()
 {
     QSettings& s = *settings_;
     s.setValue(Group + QStringLiteral("geometry"), saveGeometry());
-    if (options_.iqFile.isEmpty())
+    if (options_.iqFile.isEmpty() && !options_.simulateBand)
         s.setValue(Group + QStringLiteral("source"), SourceBox->currentData().toString());
     s.setValue(Group + QStringLiteral("output"), OutputBox->currentData().toString());
     s.setValue(Group + QStringLiteral("rate"), RateBox->currentData().toInt());
@@ -356,6 +361,9 @@ void ListenWindow::StartListening()
         if (RateBox->findData(source->SampleRate()) < 0)
             RateBox->addItem(QString::number(source->SampleRate()) + QStringLiteral(" Hz"), source->SampleRate());
         RateBox->setCurrentIndex(RateBox->findData(source->SampleRate()));
+    } else if (options_.simulateBand) {
+        localOscillator_->Set(form_.Rx().LocalOscillatorHz());
+        source = OpenSimulatedBand(BuiltInBand(), rate, localOscillator_);
     } else {
         source = OpenPulseIqSource(SourceBox->currentData().toString().toStdString(), rate, false, ClientName.toStdString());
     }
@@ -391,6 +399,7 @@ void ListenWindow::ModeChosen()
 void ListenWindow::ReceiverChanged(int change)
 {
     const Receiver& rx = form_.Rx();
+    localOscillator_->Set(rx.LocalOscillatorHz());
     const auto what = static_cast<ReceiverChange>(change);
     if (what == ReceiverChange::Demodulator) {
         engine_->SetMode(DspMode(rx.Mode()), rx.PassbandHz());

@@ -119,6 +119,27 @@ TEST_F(ListenWindowTest, ShowsTheBandAndTunesTheDialSendingOnlyBeyondTheOffsetsR
     EXPECT_FALSE(rig->form.Rx().Listening());
 }
 
+// With --simulate-band the window hears the band where the receiver is tuned: at the
+// start the broadcast on the dial, after a tuning elsewhere that band's stations.
+TEST_F(ListenWindowTest, TheSimulatedBandFollowsTheReceiversTuning)
+{
+    ListenOptions options = Options("");
+    options.simulateBand = true;
+    ListenWindow window(rig->form, options);
+    EXPECT_EQ(window.SourceBox->currentText(), "Simulated band");
+    window.OpenOrRaise();
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+    const auto strongest = [&](const char* khz) {
+        const QStringList found = Signals(window);
+        return !found.isEmpty() && found[0].startsWith(QString::fromLatin1(khz) + " kHz, \u2212");
+    };
+    ASSERT_TRUE(WaitUntil([&] { return strongest("6075"); })) << Signals(window).join('|').toStdString();
+    // The readout at 9535 kHz puts the local oscillator at 9520 kHz (offset +15 kHz).
+    rig->form.Gate.Run([&] { rig->form.Rx().TuneToHz(9535000); });
+    ASSERT_TRUE(WaitUntil([&] { return strongest("9535"); })) << Signals(window).join('|').toStdString();
+    EXPECT_FALSE(Signals(window).join('|').contains("6075 kHz"));
+}
+
 TEST_F(ListenWindowTest, BadWavFilesAreToldAndTheWindowStaysUsable)
 {
     const std::string empty = dir.File("empty.wav", "");
