@@ -36,10 +36,13 @@ FrontEnd::FrontEnd(int sampleRate, std::uint64_t seed, Flaws flaws)
     std::normal_distribution<float> normal;
     for (float& g : gauss_)
         g = normal(draw);
-    const double gain = std::pow(10.0, kGainErrorDb / 20);
+    // Half the gain error on each channel, I down and Q up: the wanted signal keeps its
+    // level (within 0.05 dB) and only the mirror shows the error.
+    const double half = std::pow(10.0, kGainErrorDb / 40);
     const double phase = kPhaseErrorDegrees * std::numbers::pi / 180;
-    own_ = static_cast<float>(gain * std::cos(phase));
-    cross_ = static_cast<float>(gain * std::sin(phase));
+    i_ = static_cast<float>(1 / half);
+    own_ = static_cast<float>(half * std::cos(phase));
+    cross_ = static_cast<float>(half * std::sin(phase));
 }
 
 void FrontEnd::Tune(double localOscillatorHz)
@@ -62,7 +65,7 @@ void FrontEnd::Distort(std::complex<float>* io, std::size_t n)
     if (flaws_.quadratureError) {
         for (std::size_t i = 0; i < n; ++i) {
             const float q = own_ * io[i].imag() + cross_ * io[i].real();
-            io[i].imag((1 + kChannelSkew) * q - kChannelSkew * lastQ_);
+            io[i] = {i_ * io[i].real(), (1 + kChannelSkew) * q - kChannelSkew * lastQ_};
             lastQ_ = q;
         }
     }

@@ -39,7 +39,7 @@ private:
     Random random_;
     std::vector<float> gauss_;  // 65536 draws of a unit normal, picked from at random
     float sigma_ = 0;
-    float own_, cross_;  // Q's share of Q and of I
+    float i_, own_, cross_;  // I's gain, Q's share of Q and of I
     float lastQ_ = 0;
 };
 

@@ -24,6 +24,8 @@ std::vector<AdapterInfo> Adapters(FtDriver& driver)
 
 std::string CaptureName(const SoapySDR::Kwargs& args)
 {
+    if (auto it = args.find("simulate"); it != args.end() && it->second == "band")
+        return "simulated band";
     if (auto it = args.find("iq_file"); it != args.end() && !it->second.empty())
         return it->second;
     if (auto it = args.find("audio"); it != args.end() && !it->second.empty())

@@ -44,6 +44,7 @@ VarnoxDevice::VarnoxDevice(std::unique_ptr<FtDriver> driver, const DeviceArgs& a
       serial_(args.serial.value_or("")),
       audio_(args.audio),
       iqFile_(args.iqFile),
+      simulateBand_(args.simulateBand),
       openSource_(std::move(openSource))
 {
     swapIq_ = args.swapIq;
@@ -51,12 +52,16 @@ VarnoxDevice::VarnoxDevice(std::unique_ptr<FtDriver> driver, const DeviceArgs& a
     const std::lock_guard lock(control_);
     Report(receiver_.Start(), "start-up tuning");
     centreHz_ = receiver_.LocalOscillatorHz();
+    localOscillator_->Set(centreHz_);
     FollowTuning();
 }
 
 SoapySDR::Kwargs VarnoxDevice::getHardwareInfo() const
 {
-    return {{"serial", serial_}, {"audio", iqFile_.empty() ? (audio_.empty() ? "default" : audio_) : iqFile_}};
+    std::string capture = iqFile_.empty() ? (audio_.empty() ? "default" : audio_) : iqFile_;
+    if (simulateBand_)
+        capture = "simulated band";
+    return {{"serial", serial_}, {"audio", capture}};
 }
 
 size_t VarnoxDevice::getNumChannels(int direction) const { return direction == SOAPY_SDR_RX ? 1 : 0; }
@@ -186,6 +191,7 @@ void VarnoxDevice::TuneTo(double hz)
     Report(*reached, "tuning");
     FollowTuning();
     centreHz_ = hz;
+    localOscillator_->Set(receiver_.LocalOscillatorHz());
     shiftHz_ = hz - receiver_.LocalOscillatorHz();
     SoapySDR_logf(SOAPY_SDR_DEBUG, "VarnoxSDR receiver: centre %.0f Hz: local oscillator %.0f Hz, %+.0f Hz in software",
                   hz, receiver_.LocalOscillatorHz(), shiftHz_.load());

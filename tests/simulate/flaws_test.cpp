@@ -27,7 +27,7 @@ TEST(SimulatedBand, TheQuadratureErrorMirrorsTheBandAbout20DbDown)
     EXPECT_GT(flawed.At(0), flawed.Floor() + 30) << "the DC offset: a carrier at the local oscillator";
 
     const auto clean = Look(Take(*Tune(*band, 48000, 6060000, false).source, 2), 48000);
-    EXPECT_NEAR(clean.At(8000), flawed.At(8000), 1.5) << "the station itself stays";
+    EXPECT_NEAR(clean.At(8000), flawed.At(8000), 0.3) << "the station keeps its level";
     for (double mirror : {-8000.0, -18000.0, 0.0})
         EXPECT_LT(clean.Strongest(mirror - 150, mirror + 150).first, clean.Floor() + 6) << mirror << " Hz: only noise";
 }
