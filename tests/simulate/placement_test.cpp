@@ -4,6 +4,7 @@
 // left out whole, never folded back; the noise of each band.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <numbers>
 #include <sstream>
 
@@ -166,6 +167,36 @@ TEST(SimulatedBand, StationsAtThePassbandsEdgesAreLeftOutWholeNeverFoldedBack)
         auto tuned = Tune(band, rate, 6060000);
         ExpectTheListAt(band, Look(Take(*tuned.source, 3), rate), 6060000);
     }
+}
+
+// As a sound card: never more than the clock has made since Start, a stopped source only
+// times out, and a new Start goes on from there.
+TEST(SimulatedBand, InRealTimeItKeepsToTheClockAndStoppedItOnlyTimesOut)
+{
+    auto lo = std::make_shared<LocalOscillatorFeed>(6060000);
+    auto source = OpenSimulatedBand(BuiltInBand(), 96000, lo);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(OpenSimulatedBand(BuiltInBand(), 44100, lo), nullptr) << "only the capture rates";
+    std::string error;
+    ASSERT_TRUE(source->Start(&error));
+    std::vector<std::complex<float>> block(96000);
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t frames = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+        const long n = source->Read(block.data(), block.size(), std::chrono::milliseconds(20));
+        ASSERT_GE(n, 0);
+        frames += static_cast<std::size_t>(n);
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(frames, 96000 * elapsed + 960) << "no more than is due";
+    EXPECT_GT(frames, 96000 * elapsed / 2) << "and it keeps up";
+    source->Stop();
+    EXPECT_EQ(source->Read(block.data(), block.size(), std::chrono::milliseconds(1)), 0);
+    ASSERT_TRUE(source->Start(&error));
+    long n = 0;
+    for (int i = 0; i < 20 && n == 0; ++i) n = source->Read(block.data(), block.size(), std::chrono::milliseconds(50));
+    EXPECT_GT(n, 0) << "started again";
+    EXPECT_EQ(source->LostFrames(), 0u);
 }
 
 // The noise floor follows the band tuned, as the band's noise does: much higher on the
