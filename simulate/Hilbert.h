@@ -8,8 +8,8 @@
 namespace varnox {
 
 // An FIR Hilbert transformer of 193 taps (Kaiser window), its real part the input delayed
-// to match: above 300 Hz and below fs/2 - 300 Hz the other side band stays 60 dB down,
-// as a transmitter's filter keeps it. The voices given to it start at 300 Hz.
+// to match: from 200 Hz to fs/2 - 300 Hz the other side band stays 70 dB down, better
+// than a transmitter's filter keeps it. The voices given to it start at 300 Hz.
 class HilbertTransformer {
 public:
     HilbertTransformer();

@@ -14,7 +14,7 @@ namespace {
 // The pass band's edge is the widest emitter's (AM, ±4.5 kHz), the stop band starts
 // where the first image of that begins (16 - 4.5 kHz); the cut-off lies between.
 constexpr double kCutoffHz = 8000;
-constexpr double kStopBandDb = 110;
+constexpr double kStopBandDb = 100;
 
 }  // namespace
 

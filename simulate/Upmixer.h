@@ -8,8 +8,8 @@
 namespace varnox {
 
 // The interpolation filter, shared by every transmitter at one capture rate: a Kaiser
-// low-pass that passes ±4.5 kHz flat and keeps the images of the emitters' rate (at
-// multiples of 16 kHz) more than 100 dB down, so that no station leaves copies of itself
+// low-pass that passes ±4.5 kHz flat (to 0.001 dB) and keeps the images of the emitters'
+// rate (from 16 - 4.5 kHz on) 100 dB down, so that no station leaves copies of itself
 // across the band. Polyphase: for each output sample only its phase's 16 taps are used.
 class Interpolator {
 public:
