@@ -134,10 +134,12 @@ TEST_F(ListenWindowTest, TheSimulatedBandFollowsTheReceiversTuning)
         return !found.isEmpty() && found[0].startsWith(QString::fromLatin1(khz) + " kHz, \u2212");
     };
     ASSERT_TRUE(WaitUntil([&] { return strongest("6075"); })) << Signals(window).join('|').toStdString();
-    // The readout at 9535 kHz puts the local oscillator at 9520 kHz (offset +15 kHz).
+    // The readout at 9535 kHz puts the local oscillator at 9520 kHz (offset +15 kHz): the
+    // broadcast there shows, and nothing 5 kHz below the local oscillator, where the band
+    // of the start (6055 kHz) would put one if the simulation had stayed there.
     rig->form.Gate.Run([&] { rig->form.Rx().TuneToHz(9535000); });
-    ASSERT_TRUE(WaitUntil([&] { return strongest("9535"); })) << Signals(window).join('|').toStdString();
-    EXPECT_FALSE(Signals(window).join('|').contains("6075 kHz"));
+    ASSERT_TRUE(WaitUntil([&] { return strongest("9535") && !Signals(window).join('|').contains("9515 kHz"); }))
+        << Signals(window).join('|').toStdString();
 }
 
 TEST_F(ListenWindowTest, BadWavFilesAreToldAndTheWindowStaysUsable)
