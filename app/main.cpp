@@ -196,7 +196,8 @@ int main(int argc, char* argv[])
     varnox::OpenScheduleDialogChooser scheduleFiles;
     varnox::StationsLauncher stations(session, Form1, scheduleFiles, varnox::SystemUtcClock(), places);
     QLibrary listenModule;
-    varnox::ListenLauncher listen(session, Form1, {places.settingsFile, choices.iqFile, {}}, ListenFromModule(listenModule));
+    varnox::ListenLauncher listen(session, Form1, {places.settingsFile, choices.iqFile, {}, choices.simulateBand},
+                                 ListenFromModule(listenModule));
     if (choices.stations)
         stations.OpenOrRaise();
     if (choices.listen)

@@ -59,7 +59,9 @@ void ReadOneSecond(benchmark::State& state, const char* format, bool swap)
     DeviceArgs args;
     args.rate = Rate;
     auto device = std::make_unique<VarnoxDevice>(std::make_unique<test::RecordingDriver>(), args,
-                                                 [](int, bool, std::string*) { return std::make_unique<InstantSource>(); });
+                                                 [](int, bool, std::shared_ptr<const LocalOscillatorFeed>, std::string*) {
+                                                     return std::make_unique<InstantSource>();
+                                                 });
     device->setFrequency(SOAPY_SDR_RX, 0, 7051234, {});  // a remainder to mix away
     device->writeSetting("swap_iq", swap ? "true" : "false");
     SoapySDR::Stream* stream = device->setupStream(SOAPY_SDR_RX, format, {0}, {});

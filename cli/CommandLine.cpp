@@ -82,6 +82,12 @@ struct Options {
         QStringLiteral("The Listen window takes its I/Q from this stereo WAV file instead of the "
                        "sound card, in real time and looping: for trying it without a receiver."),
         QStringLiteral("file.wav")};
+    QCommandLineOption simulateBand{
+        QStringLiteral("simulate-band"),
+        QStringLiteral("The Listen window takes its I/Q from a simulated band instead of the sound "
+                       "card: broadcasts, voices, Morse and FT8 where the receiver is tuned, as the "
+                       "receiver would deliver them. For trying it without a receiver; not with "
+                       "--iq-file.")};
 
     void AddTo(QCommandLineParser& parser) const
     {
@@ -90,7 +96,8 @@ struct Options {
                            "adapter.\nQt's own options, such as -style and -display, work too."));
         // Qt's options are single-dash words (-platform, -style).
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, listAdapters, adapter, frequency, rigctl, stations, listen, iqFile});
+        parser.addOptions(
+            {help, version, listAdapters, adapter, frequency, rigctl, stations, listen, iqFile, simulateBand});
         for (const char* name : QtOptionsWithValue) {
             QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
             qt.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -240,6 +247,10 @@ std::variant<CommandLineChoices, CommandLineError> ParseCommandLine(const QStrin
         if (const std::optional<QString> why = UnreadableFile(choices.iqFile))
             return UsageError(QStringLiteral("--iq-file '%1' cannot be read: %2.").arg(choices.iqFile, *why));
     }
+    choices.simulateBand = parser.isSet(options.simulateBand);
+    if (choices.simulateBand && parser.isSet(options.iqFile))
+        return UsageError(QStringLiteral("--simulate-band and --iq-file both give the Listen window its "
+                                         "I/Q; choose one."));
     choices.qtPlatform = parser.value(QStringLiteral("platform"));
     choices.qtDisplay = parser.value(QStringLiteral("display"));
     if (parser.isSet(options.listAdapters))

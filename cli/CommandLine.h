@@ -37,6 +37,9 @@ struct CommandLineChoices {
     bool listen = false;
     // --iq-file: the Listen window's I/Q comes from this WAV file; empty: the sound server.
     QString iqFile;
+    // --simulate-band: the Listen window's I/Q is the simulated band at the local
+    // oscillator in force, not the sound server's; never with --iq-file.
+    bool simulateBand = false;
 
     // Qt's own -platform and -display as given, empty if not; QApplication reads them
     // itself, the display check before it needs them too.

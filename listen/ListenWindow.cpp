@@ -26,6 +26,7 @@
 
 #include "demod/Mode.h"
 #include "dsp/StrongestSignals.h"
+#include "simulate/SimulatedBand.h"
 #include "sound/AudioSink.h"
 #include "sound/ListenEngine.h"
 #include "window/Announcement.h"
@@ -69,7 +70,7 @@ ListenWindow::ListenWindow(Session& session, ListenOptions options, QWidget* par
     timer_->setInterval(PollMs);
     DemodulatorChanged();
     ListenSettingsChanged();
-    if (options_.iqFile.isEmpty())
+    if (options_.iqFile.isEmpty() && !options_.simulateBand)
         ListDevices();
 }
 
@@ -92,6 +93,10 @@ void ListenWindow::CreateControls()
     if (!options_.iqFile.isEmpty()) {
         SourceBox->clear();
         SourceBox->addItem(QStringLiteral("File: ") + options_.iqFile, options_.iqFile);
+        SourceBox->setEnabled(false);
+    } else if (options_.simulateBand) {
+        SourceBox->clear();
+        SourceBox->addItem(QStringLiteral("Simulated band"), QString());
         SourceBox->setEnabled(false);
     }
     RateBox = new QComboBox;
@@ -270,7 +275,7 @@ void ListenWindow::SaveSettings()
 {
     QSettings& s = *settings_;
     s.setValue(Group + QStringLiteral("geometry"), saveGeometry());
-    if (options_.iqFile.isEmpty())
+    if (options_.iqFile.isEmpty() && !options_.simulateBand)
         s.setValue(Group + QStringLiteral("source"), SourceBox->currentData().toString());
     s.setValue(Group + QStringLiteral("output"), OutputBox->currentData().toString());
     s.setValue(Group + QStringLiteral("rate"), RateBox->currentData().toInt());
@@ -351,6 +356,9 @@ void ListenWindow::StartListening()
         if (RateBox->findData(source->SampleRate()) < 0)
             RateBox->addItem(QString::number(source->SampleRate()) + QStringLiteral(" Hz"), source->SampleRate());
         RateBox->setCurrentIndex(RateBox->findData(source->SampleRate()));
+    } else if (options_.simulateBand) {
+        localOscillator_->Set(session_.Rx().LocalOscillatorHz());
+        source = OpenSimulatedBand(BuiltInBand(), rate, localOscillator_);
     } else {
         source = OpenPulseIqSource(SourceBox->currentData().toString().toStdString(), rate, false, ClientName.toStdString());
     }
@@ -416,6 +424,8 @@ void ListenWindow::ListenSettingsChanged()
 void ListenWindow::DialChanged()
 {
     const Receiver& rx = session_.Rx();
+    // The simulated band plays what the local oscillator in force would bring in.
+    localOscillator_->Set(rx.LocalOscillatorHz());
     const ListenSettings& settings = session_.Settings();
     const Passband edges = PassbandEdges(settings.mode, settings.passbandHz);
     Spectrum->SetTuning(rx.LocalOscillatorHz(), rx.DialHz(), edges.lowHz, edges.highHz);

@@ -10,6 +10,7 @@
 
 #include "session/Session.h"
 #include "sound/IqSource.h"
+#include "sound/LocalOscillatorFeed.h"
 #include "window/Announcement.h"
 #include "window/ListenLauncher.h"
 
@@ -92,6 +93,8 @@ private:
     ListenOptions options_;
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<ListenEngine> engine_;
+    // Where the receiver is tuned, for the simulated band to follow.
+    std::shared_ptr<LocalOscillatorFeed> localOscillator_ = std::make_shared<LocalOscillatorFeed>();
     QTimer* timer_;
     int polls_ = 0;
     QString savedSource_;

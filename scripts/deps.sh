@@ -49,3 +49,6 @@ VARNOX_TEST_PACKAGES+=(soapysdr-tools python3-soapysdr soapyremote-server soapys
 # The memory file's tests make a German locale of their own with localedef, from the
 # locales package's sources.
 VARNOX_TEST_PACKAGES+=(locales)
+# WSJT-X's jt9 decodes the simulated band's FT8 signals, and its ft8sim made their symbols
+# (scripts/ft8-symbols.sh).
+VARNOX_TEST_PACKAGES+=(wsjtx)

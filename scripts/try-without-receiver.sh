@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs VarnoxSDR without a receiver: an emulated FTDI adapter is preloaded below libftdi1,
 # and every stream the program sends is printed here, decoded, one line per I2C
-# transaction, as it goes out. Arguments go to VarnoxSDR, e.g. --frequency 7050000.
+# transaction, as it goes out. Arguments go to VarnoxSDR, e.g. --frequency 7050000;
+# --listen --simulate-band hears a simulated band that follows the tuning.
 # VARNOX_USBEMU_SERIALS=A,B emulates several adapters (then try --adapter B).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -43,6 +43,17 @@ std::optional<DeviceArgs> ParseDeviceArgs(const SoapySDR::Kwargs& args, std::str
         }
         parsed.rate = static_cast<int>(rate);
     }
+    if (auto it = args.find("simulate"); it != args.end()) {
+        if (it->second != "band") {
+            *error = "simulate=" + it->second + ": simulate=band, the simulated band";
+            return std::nullopt;
+        }
+        if (!parsed.iqFile.empty()) {
+            *error = "simulate=band and iq_file= both give the stream its I/Q: choose one";
+            return std::nullopt;
+        }
+        parsed.simulateBand = true;
+    }
     if (auto it = args.find("swap_iq"); it != args.end()) {
         const std::optional<bool> swap = ParseFlag(it->second);
         if (!swap) {

@@ -14,6 +14,7 @@ struct DeviceArgs {
     int rate = 48000;
     bool swapIq = false;
     std::string iqFile;                 // a stereo I/Q WAV played in real time instead of the sound server
+    bool simulateBand = false;          // simulate=band: the simulated band where the receiver is tuned
 };
 
 // The sample rates the sound capture runs at.
@@ -23,8 +24,8 @@ bool IsSampleRate(double rate);
 // "true"/"false", "1"/"0", "yes"/"no"; nullopt for anything else.
 std::optional<bool> ParseFlag(const std::string& text);
 
-// nullopt, with the reason in *error, for a rate that is not one of SampleRates or a
-// swap_iq that is not a flag.
+// nullopt, with the reason in *error, for a rate that is not one of SampleRates, a
+// swap_iq that is not a flag, or a simulate= that is not "band" or comes with iq_file=.
 std::optional<DeviceArgs> ParseDeviceArgs(const SoapySDR::Kwargs& args, std::string* error);
 
 }  // namespace varnox

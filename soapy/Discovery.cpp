@@ -26,7 +26,7 @@ std::vector<AdapterInfo> Adapters(FtDriver& driver)
 // when none was, so that the sound server's default source is used.
 void CopyCapture(const SoapySDR::Kwargs& args, SoapySDR::Kwargs& result)
 {
-    for (const char* key : {"iq_file", "audio"})
+    for (const char* key : {"simulate", "iq_file", "audio"})
         if (auto it = args.find(key); it != args.end() && !it->second.empty())
             result[key] = it->second;
 }

@@ -15,13 +15,15 @@ namespace varnox {
 SoapySDR::KwargsList FindReceivers(FtDriver& driver, const SoapySDR::Kwargs& args);
 
 // serial= (else the first adapter), audio= (else the sound server's default source),
-// rate=, swap_iq=, iq_file= (a stereo I/Q WAV instead of the sound server). Throws
+// rate=, swap_iq=, iq_file= (a stereo I/Q WAV instead of the sound server), simulate=band
+// (the simulated band where the receiver is tuned, instead of either). Throws
 // std::runtime_error, SoapySDR's way for make, when there is no such adapter or an
 // argument is wrong.
 SoapySDR::Device* MakeReceiver(std::unique_ptr<FtDriver> driver, const SoapySDR::Kwargs& args,
                                IqSourceOpener (*openerFor)(const DeviceArgs&));
 
-// The capture for a device's arguments: the WAV file if given, else the sound server.
+// The capture for a device's arguments: the simulated band or the WAV file if given, else
+// the sound server.
 IqSourceOpener SoundOpener(const DeviceArgs& args);
 
 }  // namespace varnox

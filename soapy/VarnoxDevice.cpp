@@ -44,6 +44,7 @@ VarnoxDevice::VarnoxDevice(std::unique_ptr<FtDriver> driver, const DeviceArgs& a
       serial_(args.serial.value_or("")),
       audio_(args.audio),
       iqFile_(args.iqFile),
+      simulateBand_(args.simulateBand),
       openSource_(std::move(openSource))
 {
     swapIq_ = args.swapIq;
@@ -52,12 +53,16 @@ VarnoxDevice::VarnoxDevice(std::unique_ptr<FtDriver> driver, const DeviceArgs& a
     const bool reached = receiver_.Start();
     Report(reached, "start-up tuning");
     centreHz_ = receiver_.LocalOscillatorHz();
+    localOscillator_->Set(centreHz_);
     FollowTuning();
 }
 
 SoapySDR::Kwargs VarnoxDevice::getHardwareInfo() const
 {
-    return {{"serial", serial_}, {"audio", iqFile_.empty() ? (audio_.empty() ? "default" : audio_) : iqFile_}};
+    std::string capture = iqFile_.empty() ? (audio_.empty() ? "default" : audio_) : iqFile_;
+    if (simulateBand_)
+        capture = "simulated band";
+    return {{"serial", serial_}, {"audio", capture}};
 }
 
 size_t VarnoxDevice::getNumChannels(int direction) const { return direction == SOAPY_SDR_RX ? 1 : 0; }
@@ -85,6 +90,7 @@ void VarnoxDevice::TuningSent(bool reached)
     if (!reached)
         return;
     centreHz_ = receiver_.LocalOscillatorHz() + receiver_.DialFromLocalOscillatorHz();
+    localOscillator_->Set(receiver_.LocalOscillatorHz());
     shiftHz_ = receiver_.DialFromLocalOscillatorHz();
     SoapySDR_logf(SOAPY_SDR_DEBUG, "VarnoxSDR receiver: centre %.0f Hz: local oscillator %.0f Hz, %+d Hz in software",
                   centreHz_, receiver_.LocalOscillatorHz(), shiftHz_.load());

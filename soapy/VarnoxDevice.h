@@ -17,11 +17,15 @@
 #include "soapy/LogReporter.h"
 #include "soapy/ReceiverControl.h"
 #include "sound/IqSource.h"
+#include "sound/LocalOscillatorFeed.h"
 
 namespace varnox {
 
 // Opens the capture the stream reads, at a sample rate; null with the reason in *error.
-using IqSourceOpener = std::function<std::unique_ptr<IqSource>(int sampleRate, bool swapIq, std::string* error)>;
+// `lo` follows the receiver's local oscillator, for a capture that depends on it (the
+// simulated band).
+using IqSourceOpener = std::function<std::unique_ptr<IqSource>(
+    int sampleRate, bool swapIq, std::shared_ptr<const LocalOscillatorFeed> lo, std::string* error)>;
 
 class VarnoxDevice final : public SoapySDR::Device {
 public:
@@ -107,6 +111,7 @@ private:
     std::string serial_;
     std::string audio_;
     std::string iqFile_;
+    bool simulateBand_ = false;
     double centreHz_ = 0;
     bool preselectorAuto_ = true;
     bool lastStepReached_ = true;
@@ -114,6 +119,8 @@ private:
     std::atomic<int> shiftHz_{0};
     std::atomic<bool> swapIq_{false};
     std::atomic<int> sampleRate_{48000};
+    // Set at every tuning; the capture thread reads it.
+    std::shared_ptr<LocalOscillatorFeed> localOscillator_ = std::make_shared<LocalOscillatorFeed>();
     IqSourceOpener openSource_;
     RxStream* stream_ = nullptr;  // the one stream set up, owned by the host until closed
 };

@@ -112,7 +112,7 @@ int VarnoxDevice::activateStream(SoapySDR::Stream* stream, int flags, long long,
     // The rate in force now, also when it changed since the stream was set up.
     const int rate = sampleRate_;
     std::string error;
-    std::unique_ptr<IqSource> source = openSource_(rate, false, &error);
+    std::unique_ptr<IqSource> source = openSource_(rate, false, localOscillator_, &error);
     if (source && !source->Start(&error))
         source.reset();
     if (!source) {

@@ -18,6 +18,7 @@ struct ListenOptions {
     QString settingsFile;  // the program's settings file (the Stations window's)
     QString iqFile;        // --iq-file: I/Q from this WAV, in real time, looping; empty: the sound server
     QString recordFolder;  // where Record I/Q writes; empty: the home folder
+    bool simulateBand = false;  // --simulate-band: the simulated band where the receiver is tuned
 };
 
 // Makes the Listen window for `form`, or returns null with `error` saying why. The window

@@ -121,12 +121,13 @@ TEST(CommandLine, StationsOpensTheStationsWindowBesideTheOtherChoices)
     EXPECT_TRUE(std::holds_alternative<CommandLineError>(Parse({"--stations=yes"})));
 }
 
-TEST(CommandLine, ListenOpensTheListenWindowAndIqFileFeedsIt)
+TEST(CommandLine, ListenOpensTheListenWindowAndIqFileOrTheSimulatedBandFeedsIt)
 {
     struct Case {
         std::initializer_list<const char*> args;
         bool listen;
         const char* iqFile;
+        bool simulateBand = false;
     };
     // Only whether the file can be read is looked at here: a file that is no WAV of I/Q is
     // the Listen window's to report.
@@ -135,7 +136,9 @@ TEST(CommandLine, ListenOpensTheListenWindowAndIqFileFeedsIt)
     const std::string notWav = dir.File("band.wav", "not a WAV file");
     const std::string notWavOption = "--iq-file=" + notWav;
     for (const Case& c : {Case{{"--listen"}, true, ""}, Case{{"--listen", "--iq-file", demo.c_str()}, true, demo.c_str()},
-                          Case{{notWavOption.c_str(), "--stations"}, false, notWav.c_str()}}) {
+                          Case{{notWavOption.c_str(), "--stations"}, false, notWav.c_str()},
+                          Case{{"--listen", "--simulate-band"}, true, "", true},
+                          Case{{"--simulate-band"}, false, "", true}}) {
         SCOPED_TRACE(Joined(c.args));
         const auto parsed = Parse(c.args);
         ASSERT_TRUE(std::holds_alternative<CommandLineChoices>(parsed));
@@ -143,8 +146,10 @@ TEST(CommandLine, ListenOpensTheListenWindowAndIqFileFeedsIt)
         EXPECT_EQ(choices.action, Action::RunWindow);
         EXPECT_EQ(choices.listen, c.listen);
         EXPECT_EQ(choices.iqFile.toStdString(), c.iqFile);
+        EXPECT_EQ(choices.simulateBand, c.simulateBand);
     }
     EXPECT_TRUE(std::holds_alternative<CommandLineError>(Parse({"--iq-file"})));
+    EXPECT_TRUE(std::holds_alternative<CommandLineError>(Parse({"--simulate-band=yes"})));
     EXPECT_TRUE(std::holds_alternative<CommandLineError>(Parse({"--listen=yes"})));
 }
 
@@ -160,6 +165,7 @@ TEST(CommandLine, RefusedLinesNameTheirFaultShowTheUsageAndExitWith2)
     const std::string folder = dir.Path().string();
     const std::string missingNamed = "--iq-file '" + missing + "' cannot be read: No such file or directory.";
     const std::string folderNamed = "--iq-file '" + folder + "' cannot be read: it is a folder.";
+    const std::string demo = dir.File("demo.wav", "RIFF");
     const Case cases[] = {
         {{"--bogus"}, "'bogus'"},
         {{"-x"}, "'x'"},
@@ -209,6 +215,8 @@ TEST(CommandLine, RefusedLinesNameTheirFaultShowTheUsageAndExitWith2)
         {{"--iq-file="}, "--iq-file needs the name of a stereo WAV file of I/Q."},
         // Refused before the adapters are listed, as a bad frequency is.
         {{"--iq-file", missing.c_str(), "--list-adapters"}, "--iq-file '"},
+        {{"--listen", "--simulate-band", "--iq-file", demo.c_str()},
+         "--simulate-band and --iq-file both give the Listen window its I/Q; choose one."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
@@ -252,7 +260,7 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionTheProject)
     EXPECT_TRUE(help.starts_with("Usage: VarnoxSDR [options]\n")) << help;
     for (const char* option : {"--help", "--version", "--list-adapters", "--adapter <serial>",
                                "--frequency <Hz>", "--rigctl <[address:]port>", "--stations", "--listen",
-                               "--iq-file <file.wav>"})
+                               "--iq-file <file.wav>", "--simulate-band"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     EXPECT_EQ(help.find("-platform"), std::string::npos) << "Qt's options stay out of the help";
     EXPECT_EQ(VersionText().toStdString(), "VarnoxSDR " VARNOX_VERSION "\n");

@@ -322,6 +322,21 @@ TEST_F(ListeningOnScreen, AnIqFileIsHeardWithoutCapturingFromTheSoundServer)
     EXPECT_FALSE(Capturing());
 }
 
+// --simulate-band: the program hears the simulated band where rigctl tunes it, and the
+// sound server only plays. In CW a carrier on the dial is CW's tone: at the start the
+// broadcast on 6075 kHz, then nothing on 7030 kHz, then the call keyed on 7025 kHz.
+TEST_F(ListeningOnScreen, TheSimulatedBandIsHeardWhereverTheReceiverIsTuned)
+{
+    Listening({"--simulate-band"});
+    ASSERT_EQ(Rigctl({"M", "CW", "0"}).exitCode, 0);
+    EXPECT_PRED2(Near, Hear(CwToneHz), CwToneHz) << "the carrier of 6075 kHz";
+    ASSERT_EQ(Rigctl({"F", "7030000"}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil("only noise on 7030 kHz", [&] { return HeardTone("audio.monitor") == 0; }, HearingLimit));
+    ASSERT_EQ(Rigctl({"F", "7025000"}).exitCode, 0);
+    EXPECT_PRED2(Near, Hear(CwToneHz), CwToneHz) << "the call keyed on 7025 kHz";
+    EXPECT_FALSE(Capturing());
+}
+
 // The sound server dies while the program listens: the program carries on, still takes
 // remote control and tunes, and the Listen window says why listening stopped.
 TEST_F(ListeningOnScreen, TheSoundServerKilledWhileListeningIsToldAndTheProgramCarriesOn)

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <memory>
+#include <numbers>
 #include <stdexcept>
+#include <vector>
+
+#include <SoapySDR/Formats.hpp>
 
 #include "SoapyRig.h"
 #include "UsbEmulator.h"
@@ -103,6 +108,8 @@ TEST_F(SoapyDevice, MakeRefusesWhatItCannotOpenWithAnErrorAndALogLine)
         {{{"rate", "44100"}}, "none"},
         {{{"rate", "fast"}}, "none"},
         {{{"swap_iq", "maybe"}}, "none"},
+        {{{"simulate", "yes"}}, "none"},
+        {{{"simulate", "band"}, {"iq_file", "recording.wav"}}, "none"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(SoapySDR::KwargsToString(c.args) + " " + c.fault);
@@ -276,6 +283,50 @@ TEST_F(SoapyDevice, AnAdapterFailureIsALogLineAndASensorReadingNeverAnException)
         EXPECT_EQ(tunings.back().lines, (2 << 2) | (1 << 5));
         EXPECT_EQ(d.getFrequency(SOAPY_SDR_RX, 0), 14074000.0) << "it has got through now";
     }
+}
+
+// The carrier `offsetHz` from the stream's centre in what a host reads next: its level in
+// dBFS, the rest of the band and the noise averaged away over `seconds`.
+double CarrierDbfs(SoapySDR::Device& d, SoapySDR::Stream* stream, double offsetHz, double seconds)
+{
+    const double rate = d.getSampleRate(SOAPY_SDR_RX, 0);
+    std::vector<std::complex<float>> buffer(d.getStreamMTU(stream));
+    void* buffs[] = {buffer.data()};
+    std::complex<double> sum;
+    long n = 0;
+    while (n < seconds * rate) {
+        int flags = 0;
+        long long timeNs = 0;
+        const int got = d.readStream(stream, buffs, buffer.size(), flags, timeNs, 100000);
+        if (got <= 0) {
+            ADD_FAILURE() << "readStream " << got;
+            break;
+        }
+        for (int i = 0; i < got; ++i, ++n)
+            sum += std::complex<double>(buffer[static_cast<std::size_t>(i)]) *
+                   std::polar(1.0, -2 * std::numbers::pi * offsetHz * static_cast<double>(n) / rate);
+    }
+    return 20 * std::log10(std::abs(sum) / std::max(n, 1L));
+}
+
+// simulate=band: the stream is the simulated band around the frequency asked, in real
+// time, and follows each new frequency (the list has AM broadcasts at 6075 kHz, -30 dBFS,
+// and 9535 kHz, -34 dBFS).
+TEST_F(SoapyDevice, TheSimulatedBandStreamsWhereTheDeviceIsTuned)
+{
+    SoapySDR::Device& d = Make({{"simulate", "band"}});
+    EXPECT_EQ(d.getHardwareInfo().at("audio"), "simulated band");
+    d.setFrequency(SOAPY_SDR_RX, 0, 6070000);
+    SoapySDR::Stream* stream = d.setupStream(SOAPY_SDR_RX, SOAPY_SDR_CF32, {0}, {});
+    ASSERT_EQ(d.activateStream(stream), 0);
+    EXPECT_NEAR(CarrierDbfs(d, stream, 5000, 0.2), -30, 0.5) << "6075 kHz, 5 kHz above the centre";
+
+    d.setFrequency(SOAPY_SDR_RX, 0, 9531234);  // a remainder the device mixes away
+    CarrierDbfs(d, stream, 0, 0.05);             // what was made before the new tuning
+    EXPECT_NEAR(CarrierDbfs(d, stream, 3766, 0.2), -34, 0.5) << "9535 kHz";
+    EXPECT_LT(CarrierDbfs(d, stream, 6075000 - 9531234, 0.1), -90) << "6075 kHz is far out of view";
+    d.closeStream(stream);
+    EXPECT_TRUE(log.Errors().empty());
 }
 
 }  // namespace

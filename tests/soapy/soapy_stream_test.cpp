@@ -84,7 +84,7 @@ protected:
     {
         UsbEmulator::Reset();
         device = std::make_unique<VarnoxDevice>(std::make_unique<LibFtdiDriver>(), DeviceArgs{},
-                                                [this](int rate, bool, std::string*) {
+                                                [this](int rate, bool, std::shared_ptr<const LocalOscillatorFeed>, std::string*) {
                                                     return std::make_unique<ToneSource>(capture, rate);
                                                 });
     }

@@ -119,6 +119,29 @@ TEST_F(ListenWindowTest, ShowsTheBandAndTunesTheDialSendingOnlyBeyondTheOffsetsR
     EXPECT_FALSE(rig->form.Rx().Listening());
 }
 
+// With --simulate-band the window hears the band where the receiver is tuned: at the
+// start the broadcast on the dial, after a tuning elsewhere that band's stations.
+TEST_F(ListenWindowTest, TheSimulatedBandFollowsTheReceiversTuning)
+{
+    ListenOptions options = Options("");
+    options.simulateBand = true;
+    ListenWindow window(rig->session, options);
+    EXPECT_EQ(window.SourceBox->currentText(), "Simulated band");
+    window.OpenOrRaise();
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+    const auto strongest = [&](const char* khz) {
+        const QStringList found = Signals(window);
+        return !found.isEmpty() && found[0].startsWith(QString::fromLatin1(khz) + " kHz, \u2212");
+    };
+    ASSERT_TRUE(WaitUntil([&] { return strongest("6075"); })) << Signals(window).join('|').toStdString();
+    // The readout at 9535 kHz puts the local oscillator at 9520 kHz (offset +15 kHz): the
+    // broadcast there shows, and nothing 5 kHz below the local oscillator, where the band
+    // of the start (6055 kHz) would put one if the simulation had stayed there.
+    rig->form.Gate.Run([&] { rig->session.TuneToHz(9535000); });
+    ASSERT_TRUE(WaitUntil([&] { return strongest("9535") && !Signals(window).join('|').contains("9515 kHz"); }))
+        << Signals(window).join('|').toStdString();
+}
+
 TEST_F(ListenWindowTest, BadWavFilesAreToldAndTheWindowStaysUsable)
 {
     const std::string empty = dir.File("empty.wav", "");
