@@ -26,9 +26,9 @@ int DefaultPassbandHz(Mode mode)
     return 6000;
 }
 
-int ResolvePassbandHz(Mode mode, int requestedHz, int presentHz)
+int ResolvePassbandHz(Mode mode, int requestedHz, int keptHz)
 {
-    const int width = requestedHz == KeepPassband ? presentHz
+    const int width = requestedHz == KeepPassband ? keptHz
                       : requestedHz <= 0           ? DefaultPassbandHz(mode)
                                                    : requestedHz;
     return std::clamp(width, MinPassbandHz, MaxPassbandHz);

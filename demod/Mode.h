@@ -37,9 +37,10 @@ inline constexpr int MaxPassbandHz = 20000;
 int DefaultPassbandHz(Mode mode);
 
 // The width a request puts in force, as hamlib's clients mean it: 0 (or any negative but
-// -1) the mode's default, -1 the width in force now, others brought inside Min..Max.
+// -1) the mode's default, -1 the width kept (`keptHz`: the mode's last width), others
+// brought inside Min..Max.
 inline constexpr int KeepPassband = -1;
-int ResolvePassbandHz(Mode mode, int requestedHz, int presentHz);
+int ResolvePassbandHz(Mode mode, int requestedHz, int keptHz);
 
 // The passband's edges relative to the dial, for the filter and for drawing it. AM, SAM
 // and CW sit centred on the dial (the carrier); SSB starts 300 Hz from the suppressed

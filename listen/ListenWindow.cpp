@@ -262,6 +262,13 @@ void ListenWindow::RestoreSettings()
         settings.volume = volume;
         settings.mute = mute;
     });
+    // Each mode's last width, unless a client has set that mode meanwhile.
+    for (Mode each : AllModes) {
+        const std::string_view name = ModeName(each);
+        const QString key = Group + QStringLiteral("passbands/") + QString::fromLatin1(name.data(), name.size());
+        if (s.contains(key) && !(session_.DemodulatorChosen() && session_.Settings().mode == each))
+            session_.RememberPassbandHz(each, s.value(key).toInt());
+    }
     // A mode a client set before listening began wins over the one remembered.
     if (!session_.DemodulatorChosen()) {
         const std::optional<Mode> mode =
@@ -287,6 +294,11 @@ void ListenWindow::SaveSettings()
     const std::string_view mode = ModeName(settings.mode);
     s.setValue(Group + QStringLiteral("mode"), QString::fromLatin1(mode.data(), mode.size()));
     s.setValue(Group + QStringLiteral("passband"), settings.passbandHz);
+    for (Mode each : AllModes) {
+        const std::string_view name = ModeName(each);
+        s.setValue(Group + QStringLiteral("passbands/") + QString::fromLatin1(name.data(), name.size()),
+                   session_.LastPassbandHz(each));
+    }
     s.sync();
 }
 
@@ -393,7 +405,8 @@ void ListenWindow::ChangeSettings(std::function<void(ListenSettings&)> change)
 void ListenWindow::ModeChosen()
 {
     const auto mode = static_cast<Mode>(ModeBox->currentData().toInt());
-    session_.Gate().Run([this, mode] { session_.SetDemodulator(mode, 0); });
+    // The width this mode last had, as a rig keeps one for each mode.
+    session_.Gate().Run([this, mode] { session_.SetDemodulator(mode, KeepPassband); });
 }
 
 void ListenWindow::DemodulatorChanged()

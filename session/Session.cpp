@@ -11,6 +11,9 @@ Session::Session(FtDriver& driver, ErrorReporter& boxes, Pause& pause, EventLoop
       adapterBoxes_(*this),
       receiver_(driver, adapterBoxes_, pause, std::move(adapterSerialNumber))
 {
+    for (Mode mode : AllModes)
+        lastPassbandHz_[static_cast<std::size_t>(mode)] = DefaultPassbandHz(mode);
+    lastPassbandHz_[static_cast<std::size_t>(settings_.mode)] = settings_.passbandHz;
     receiver_.SetListener(this);
     gate_.OnNestedLoopOpening([this] { TellAll([](SessionListener& l) { l.NestedLoopOpening(); }); });
     gate_.OnActionEnded([this] { TellAll([](SessionListener& l) { l.ActionEnded(); }); });
@@ -116,9 +119,14 @@ void Session::SetDemodulator(Mode mode, int passbandHz)
 {
     demodulatorChosen_ = true;
     ListenSettings next = settings_;
-    next.passbandHz = ResolvePassbandHz(mode, passbandHz, settings_.passbandHz);
+    next.passbandHz = ResolvePassbandHz(mode, passbandHz, LastPassbandHz(mode));
     next.mode = mode;
     Apply(next);
+}
+
+void Session::RememberPassbandHz(Mode mode, int passbandHz)
+{
+    lastPassbandHz_[static_cast<std::size_t>(mode)] = ResolvePassbandHz(mode, passbandHz, LastPassbandHz(mode));
 }
 
 void Session::ChangeSettings(const std::function<void(ListenSettings&)>& change)
@@ -127,7 +135,7 @@ void Session::ChangeSettings(const std::function<void(ListenSettings&)>& change)
     change(next);
     if (next.mode != settings_.mode || next.passbandHz != settings_.passbandHz) {
         demodulatorChosen_ = true;
-        next.passbandHz = ResolvePassbandHz(next.mode, next.passbandHz, settings_.passbandHz);
+        next.passbandHz = ResolvePassbandHz(next.mode, next.passbandHz, LastPassbandHz(next.mode));
     }
     Apply(next);
 }
@@ -138,6 +146,7 @@ void Session::Apply(const ListenSettings& next)
         return;
     const bool demodulator = next.mode != settings_.mode || next.passbandHz != settings_.passbandHz;
     settings_ = next;
+    lastPassbandHz_[static_cast<std::size_t>(settings_.mode)] = settings_.passbandHz;
     for (ListenTarget* target : targets_)
         target->ApplySettings(settings_);
     if (demodulator)

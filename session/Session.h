@@ -1,6 +1,7 @@
 // The one session of the receiver that every front end drives: the receiver, the queue of actions, the dial and the listening settings.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,9 +70,13 @@ public:
     bool Listening() const { return receiver_.Listening(); }
 
     const ListenSettings& Settings() const { return settings_; }
-    // The mode and passband (0: the mode's default; -1: the width in force), kept whether
-    // listening or not.
+    // The mode and passband, kept whether listening or not. As a real rig keeps a passband
+    // for each mode: 0 is the mode's default, -1 the width that mode last had (its default
+    // until one was set), others are brought inside Min..Max and kept for that mode.
     void SetDemodulator(Mode mode, int passbandHz);
+    // The width each mode last had, to keep across runs and to put back.
+    int LastPassbandHz(Mode mode) const { return lastPassbandHz_[static_cast<std::size_t>(mode)]; }
+    void RememberPassbandHz(Mode mode, int passbandHz);
     // Whether anyone set the demodulator since the start (else a window that opens puts its
     // own remembered setting in force).
     bool DemodulatorChosen() const { return demodulatorChosen_; }
@@ -105,6 +110,7 @@ private:
     Receiver receiver_;
     ListenSettings settings_;
     bool demodulatorChosen_ = false;
+    std::array<int, std::size(AllModes)> lastPassbandHz_;
     std::vector<SessionListener*> listeners_;
     int telling_ = 0;
     std::vector<ListenTarget*> targets_;

@@ -115,13 +115,15 @@ TEST(Dial, ModeAndPassband)
     const Step steps[] = {
         {Mode::Am, 0, Mode::Am, 6000},      // 0: the mode's default
         {Mode::Usb, 0, Mode::Usb, 2400},
-        {Mode::Cw, -1, Mode::Cw, 2400},     // -1: the width as it was
+        {Mode::Cw, -1, Mode::Cw, 500},      // -1: the width this mode last had, its default so far
         {Mode::Cw, 0, Mode::Cw, 500},
         {Mode::Lsb, 1800, Mode::Lsb, 1800},
         {Mode::Am, 0, Mode::Am, 6000},
         {Mode::Am, 50, Mode::Am, 100},      // brought inside the filter's range
         {Mode::Cwr, 99999, Mode::Cwr, 20000},
         {Mode::Usb, -7, Mode::Usb, 2400},   // another negative: the default
+        {Mode::Lsb, -1, Mode::Lsb, 1800},   // LSB's own last width, as a rig keeps one a mode
+        {Mode::Cwr, -1, Mode::Cwr, 20000},
     };
     SessionRig rig;
     EXPECT_FALSE(rig.session.DemodulatorChosen());

@@ -36,7 +36,9 @@ TEST(ListeningRemote, ModesAndThePassband)
     const Case cases[] = {
         {{"m"}, "USB\n2400\n"},  // nothing set yet: the sideband a client always read
         {{"M CW 0", "m"}, "CW\n500\n"},
-        {{"M CW -1", "m"}, "CW\n2400\n"},  // tlf's "no change" keeps the width in force
+        {{"M CW -1", "m"}, "CW\n500\n"},  // "no change": the width CW last had, its default so far
+        {{"M AM 0", "M USB -1", "m"}, "USB\n2400\n"},  // WSJT-X after AM: USB's width, not AM's
+        {{"M USB 1800", "M AM 0", "M USB -1", "m"}, "USB\n1800\n"},
         {{"M LSB 1800", "m"}, "LSB\n1800\n"},
         {{"M PKTUSB 0", "m"}, "USB\n2400\n"},
         {{"M PKTLSB 3000", "m"}, "LSB\n3000\n"},
@@ -78,7 +80,7 @@ TEST(ListeningRemote, TheProgramsPeopleRunGetNoErrorAndReadWhatTheyAsked)
         const char* readBackListening;  // the last line's answer while listening, or null
     };
     const Program programs[] = {
-        {"tlf", {"M CW -1", "F 7010000", "M CW -1", "F 14025000", "M CW -1", "m"}, "CW\n2400\n"},
+        {"tlf", {"M CW -1", "F 7010000", "M CW -1", "F 14025000", "M CW -1", "m"}, "CW\n500\n"},
         {"fldigi", {"\\get_lock_mode", "M LSB 2400", "m"}, "LSB\n2400\n"},
         {"WSJT-X", {"F 14074000", "F 14074055", "f"}, "14074055\n"},
         {"WSJT-X split", {"F 14074000", "f", "F 14074999", "f"}, "14074999\n"},

@@ -2,6 +2,7 @@
 // and seen, tuned without sending inside the offset's reach, and the faults a listener meets.
 #include <gtest/gtest.h>
 
+#include <QSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -186,8 +187,19 @@ TEST_F(ListenWindowTest, RemembersItsSettingsAndAModeAClientSetFirstWins)
 {
     {
         ListenWindow window(rig->session, Options(""));
-        window.ModeBox->setCurrentIndex(window.ModeBox->findText("LSB"));
-        emit window.ModeBox->activated(window.ModeBox->currentIndex());
+        const auto choose = [&](const char* mode) {
+            window.ModeBox->setCurrentIndex(window.ModeBox->findText(mode));
+            emit window.ModeBox->activated(window.ModeBox->currentIndex());
+        };
+        // A width set in one mode is that mode's, as on a rig: AM keeps its own meanwhile.
+        choose("USB");
+        window.PassbandBox->setValue(1800);
+        choose("AM");
+        EXPECT_EQ(window.PassbandBox->value(), 6000);
+        choose("USB");
+        EXPECT_EQ(window.PassbandBox->value(), 1800);
+        choose("LSB");
+        window.PassbandBox->setValue(2700);
         window.VolumeSlider->setValue(30);
         window.SwapIqBox->setChecked(true);
         window.close();
@@ -196,6 +208,8 @@ TEST_F(ListenWindowTest, RemembersItsSettingsAndAModeAClientSetFirstWins)
     ListenWindow window(again->session, Options(""));
     EXPECT_EQ(again->session.Settings().mode, Mode::Lsb);
     EXPECT_EQ(window.ModeBox->currentText(), "LSB");
+    EXPECT_EQ(again->session.Settings().passbandHz, 2700);
+    EXPECT_EQ(again->session.LastPassbandHz(Mode::Usb), 1800) << "each mode's width kept across runs";
     EXPECT_EQ(window.VolumeSlider->value(), 30);
     EXPECT_TRUE(window.SwapIqBox->isChecked());
     EXPECT_TRUE(window.Engine().Settings().swapIq);
