@@ -17,8 +17,13 @@ namespace varnox::dsp {
 // stands 8 dB over its neighbourhood in nine frames of ten for about a second, and puts
 // a notch on it: a second-order IIR notch, 40 Hz wide at -3 dB, at the peak's frequency
 // found to a fraction of a bin. From then on the notch follows the peak from frame to
-// frame as it drifts, and is let go when the peak has mostly gone (within about half a
-// second). Up to four whistles at once.
+// frame, with a track of its frequency and its drift, and sits where the whistle is while
+// the notch runs (a whistle drifting 30 Hz a second stays 45 dB down); it is let go when
+// the peak has mostly gone (within about half a second). Up to four whistles at once.
+//
+// The listener's own notch, 50 Hz wide, sits at ListenSettings::notch.manualHz from the
+// moment it is set; a whistle there is left to it. In CW the signal listened to is itself
+// a steady tone, which the automatic notch would take for a whistle: it is for voice.
 //
 // Why not an adaptive line enhancer (an LMS predictor subtracted): it takes out whatever
 // is predictable over its delay, and a voiced vowel is; it cuts speech's harmonics while
