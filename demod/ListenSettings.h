@@ -35,6 +35,47 @@ struct ListenSettings {
     };
     Meter meter{};
 
+    // The listening tools. Each is off until the listener turns it on, and off it leaves
+    // the samples exactly as they were.
+
+    // Impulse noise (ignition, switching supplies, lightning) blanked in the I/Q, where an
+    // impulse is still a few samples long.
+    struct Blanker {
+        bool on = false;
+        // A sample whose power stands this far above the band's running mean power is an
+        // impulse. Lower blanks weaker impulses but may catch the peaks of a strong
+        // station; 12 dB leaves a fully modulated AM station (peaks 6 dB up) alone.
+        float thresholdDb = 12;
+        bool operator==(const Blanker&) const = default;
+    };
+    Blanker blanker{};
+
+    // Hiss taken down between and under the words, on the audio.
+    struct NoiseReduction {
+        bool on = false;
+        float strength = 0.5f;  // 0 .. 1: how far the noise may be taken down, 0 to 30 dB
+        bool operator==(const NoiseReduction&) const = default;
+    };
+    NoiseReduction noiseReduction{};
+
+    // Steady whistles (heterodynes) taken out of the audio.
+    struct Notch {
+        bool automatic = false;  // finds whistles by themselves and follows them
+        float manualHz = 0;      // one notch where the listener put it, in audio Hz; 0: none
+        bool operator==(const Notch&) const = default;
+    };
+    Notch notch{};
+
+    // The audio muted while the channel is quieter than a level.
+    struct Squelch {
+        // 0: off, always open. Above 0, up to 1: the channel's power at which it opens,
+        // from -130 dBFS to -20 dBFS, linear in dB (dsp::SquelchThresholdDbfs). The same
+        // 0 .. 1 that hamlib's clients send with "L SQL".
+        float level = 0;
+        bool operator==(const Squelch&) const = default;
+    };
+    Squelch squelch{};
+
     bool operator==(const ListenSettings&) const = default;
 };
 
