@@ -84,6 +84,8 @@ public:
 
     long Read(std::complex<float>* out, std::size_t maxFrames, std::chrono::microseconds timeout) override
     {
+        if (maxFrames == 0)
+            return 0;  // asks for nothing: at once, and nothing changes
         if (!running_) {
             std::this_thread::sleep_for(std::min(timeout, std::chrono::microseconds(10000)));
             return 0;

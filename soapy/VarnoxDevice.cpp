@@ -19,12 +19,12 @@ const std::vector<std::string> Antennas = {"In1", "In2", "In3", "In4", "In5", "I
 constexpr double AttenuatorStepDb = 10;
 constexpr int AttenuatorSteps = 3;
 
+// The step nearest a gain, a gain outside the range taking the end it lies beyond. The
+// clamp comes first: a gain of -1e308 dB has no step count a long can hold.
 int AttenuatorCode(double db)
 {
-    if (!std::isfinite(db))
-        return 0;
-    const long code = std::lround(-db / AttenuatorStepDb);
-    return static_cast<int>(std::clamp<long>(code, 0, AttenuatorSteps - 1));
+    const double lowestDb = -AttenuatorStepDb * (AttenuatorSteps - 1);
+    return static_cast<int>(std::lround(-std::clamp(db, lowestDb, 0.0) / AttenuatorStepDb));
 }
 
 std::optional<int> ParseByte(const std::string& text)
@@ -151,6 +151,10 @@ void VarnoxDevice::setGain(int direction, size_t channel, double value)
 {
     if (!IsRxChannel(direction, channel, "setGain"))
         return;
+    if (!std::isfinite(value)) {
+        SoapySDR_log(SOAPY_SDR_ERROR, "VarnoxSDR receiver: setGain: not a gain");
+        return;
+    }
     const int code = AttenuatorCode(value);
     const std::lock_guard lock(control_);
     const bool reached = receiver_.SelectAttenuator(code);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,9 @@ public:
 
 private:
     class RxStream;
+    // The stream a handle names, shared with the caller: null when it was closed or never
+    // set up.
+    std::shared_ptr<RxStream> FindStream(SoapySDR::Stream* handle) const;
 
     // Whether a call names the one receive channel; logs when it does not.
     bool IsRxChannel(int direction, size_t channel, const char* call) const;
@@ -122,7 +126,13 @@ private:
     // Set at every tuning; the capture thread reads it.
     std::shared_ptr<LocalOscillatorFeed> localOscillator_ = std::make_shared<LocalOscillatorFeed>();
     IqSourceOpener openSource_;
-    RxStream* stream_ = nullptr;  // the one stream set up, owned by the host until closed
+    // The one stream set up, until the host closes it. A host may close it on one thread
+    // while another is inside readStream (SoapyRemote's server, a program shutting down):
+    // each call holds it by a copy taken under streams_, and it goes with the last of them.
+    // Handles are numbers never used twice, so a closed stream's handle names no later one.
+    mutable std::mutex streams_;
+    std::shared_ptr<RxStream> stream_;
+    std::uintptr_t lastHandle_ = 0;
 };
 
 }  // namespace varnox

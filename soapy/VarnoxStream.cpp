@@ -1,5 +1,6 @@
 // The device's one receive stream: the sound capture, moved to the frequency asked.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -28,26 +29,76 @@ std::int16_t ToCs16(float v)
 
 class VarnoxDevice::RxStream {
 public:
-    explicit RxStream(bool cs16) : cs16(cs16), scratch(Mtu) {}
-    const bool cs16;
-    std::vector<std::complex<float>> scratch;
-    // Hosts read on a thread of their own and activate and deactivate on another
+    RxStream(SoapySDR::Stream* handle, bool cs16) : handle(handle), cs16(cs16), scratch(Mtu) {}
+
+    // Hosts read on a thread of their own and activate, deactivate and close on others
     // (SoapyRemote's server does): the capture is swapped only while no read runs. A
     // deactivation waits for the read under way, at most that read's time-out.
-    std::mutex reading;
+    //
+    // What activates, deactivates or closes goes ahead of the next read. A host reads in a
+    // loop and would take the lock back as soon as it let go, before the step waiting for
+    // it woke: with a capture that has nothing to hand over, each read holding the lock
+    // for its whole time-out, a deactivation waited for many reads instead of one.
+    std::unique_lock<std::mutex> TakeForControl()
+    {
+        controlWaiting_.fetch_add(1);
+        std::unique_lock lock(reading_);
+        controlWaiting_.fetch_sub(1);
+        controlWaiting_.notify_all();
+        return lock;
+    }
+    std::unique_lock<std::mutex> TakeForReading()
+    {
+        for (int waiting; (waiting = controlWaiting_.load()) != 0;)
+            controlWaiting_.wait(waiting);
+        return std::unique_lock(reading_);
+    }
+
+    // The rest only under one of the locks above.
+    void Stop()
+    {
+        if (!source)
+            return;
+        source->Stop();
+        source.reset();
+        shift.reset();
+    }
+
+    SoapySDR::Stream* const handle;
+    const bool cs16;
+    std::vector<std::complex<float>> scratch;
+    bool closed = false;
     // While active: the capture, and the mix at its rate.
     std::unique_ptr<IqSource> source;
     // The remainder: from the local oscillator to the frequency asked, the receiver tuning
     // in steps of 0.5 to 25 kHz. Its phase runs on across reads and changes of frequency.
     std::unique_ptr<dsp::FrequencyShifter> shift;
     std::uint64_t lostSeen = 0;
+
+private:
+    std::mutex reading_;
+    std::atomic<int> controlWaiting_{0};
 };
 
 // A host that unmakes the device with its stream still open gets the capture stopped.
 VarnoxDevice::~VarnoxDevice()
 {
-    if (stream_ != nullptr)
-        closeStream(reinterpret_cast<SoapySDR::Stream*>(stream_));
+    SoapySDR::Stream* open = nullptr;
+    {
+        const std::lock_guard lock(streams_);
+        if (stream_)
+            open = stream_->handle;
+    }
+    if (open != nullptr)
+        closeStream(open);
+}
+
+std::shared_ptr<VarnoxDevice::RxStream> VarnoxDevice::FindStream(SoapySDR::Stream* handle) const
+{
+    const std::lock_guard lock(streams_);
+    if (stream_ && stream_->handle == handle)
+        return stream_;
+    return nullptr;
 }
 
 std::vector<std::string> VarnoxDevice::getStreamFormats(int direction, size_t) const
@@ -77,36 +128,48 @@ SoapySDR::Stream* VarnoxDevice::setupStream(int direction, const std::string& fo
         problem = "format " + format + ": CF32 or CS16";
     else if (channels.size() > 1 || (channels.size() == 1 && channels[0] != 0))
         problem = "the receiver has one channel (0)";
-    else if (stream_ != nullptr)
+    const std::lock_guard lock(streams_);
+    if (problem.empty() && stream_)
         problem = "a stream is already set up";
     if (!problem.empty()) {
         SoapySDR_logf(SOAPY_SDR_ERROR, "VarnoxSDR receiver: setupStream: %s", problem.c_str());
         throw std::runtime_error("VarnoxSDR receiver: setupStream: " + problem);
     }
-    stream_ = new RxStream(format == SOAPY_SDR_CS16);
-    return reinterpret_cast<SoapySDR::Stream*>(stream_);
+    // A handle is only ever compared, never followed.
+    auto* handle = reinterpret_cast<SoapySDR::Stream*>(++lastHandle_);
+    stream_ = std::make_shared<RxStream>(handle, format == SOAPY_SDR_CS16);
+    return handle;
 }
 
+// Out of the registry first, so that no call finds it any more; then closed and stopped
+// once the read under way has let go of it. A read that found it before waits for that
+// and then sees it closed. The memory goes with the last call that holds it.
 void VarnoxDevice::closeStream(SoapySDR::Stream* stream)
 {
-    auto* rx = reinterpret_cast<RxStream*>(stream);
-    if (rx == nullptr || rx != stream_)
-        return;
-    deactivateStream(stream, 0, 0);
-    delete rx;
-    stream_ = nullptr;
+    std::shared_ptr<RxStream> rx;
+    {
+        const std::lock_guard lock(streams_);
+        if (!stream_ || stream_->handle != stream)
+            return;
+        rx = std::move(stream_);
+    }
+    const auto lock = rx->TakeForControl();
+    rx->closed = true;
+    rx->Stop();
 }
 
 size_t VarnoxDevice::getStreamMTU(SoapySDR::Stream*) const { return Mtu; }
 
 int VarnoxDevice::activateStream(SoapySDR::Stream* stream, int flags, long long, size_t)
 {
-    auto* rx = reinterpret_cast<RxStream*>(stream);
-    if (rx == nullptr || rx != stream_)
+    const std::shared_ptr<RxStream> rx = FindStream(stream);
+    if (!rx)
         return SOAPY_SDR_STREAM_ERROR;
     if (flags != 0)
         return SOAPY_SDR_NOT_SUPPORTED;
-    const std::lock_guard lock(rx->reading);
+    const auto lock = rx->TakeForControl();
+    if (rx->closed)
+        return SOAPY_SDR_STREAM_ERROR;
     if (rx->source)
         return 0;  // already running
     // The rate in force now, also when it changed since the stream was set up.
@@ -130,17 +193,15 @@ int VarnoxDevice::activateStream(SoapySDR::Stream* stream, int flags, long long,
 
 int VarnoxDevice::deactivateStream(SoapySDR::Stream* stream, int flags, long long)
 {
-    auto* rx = reinterpret_cast<RxStream*>(stream);
-    if (rx == nullptr || rx != stream_)
+    const std::shared_ptr<RxStream> rx = FindStream(stream);
+    if (!rx)
         return SOAPY_SDR_STREAM_ERROR;
     if (flags != 0)
         return SOAPY_SDR_NOT_SUPPORTED;
-    const std::lock_guard lock(rx->reading);
-    if (rx->source) {
-        rx->source->Stop();
-        rx->source.reset();
-        rx->shift.reset();
-    }
+    const auto lock = rx->TakeForControl();
+    if (rx->closed)
+        return SOAPY_SDR_STREAM_ERROR;
+    rx->Stop();
     return 0;
 }
 
@@ -149,10 +210,15 @@ int VarnoxDevice::readStream(SoapySDR::Stream* stream, void* const* buffs, size_
 {
     flags = 0;
     timeNs = 0;
-    auto* rx = reinterpret_cast<RxStream*>(stream);
-    if (rx == nullptr || rx != stream_)
+    // Held to the end of the read: a close meanwhile cannot free it under the lock below.
+    const std::shared_ptr<RxStream> rx = FindStream(stream);
+    if (!rx)
         return SOAPY_SDR_STREAM_ERROR;
-    std::unique_lock lock(rx->reading);
+    if (numElems == 0)
+        return 0;  // nothing asked: nothing waited for, no overflow said
+    std::unique_lock lock = rx->TakeForReading();
+    if (rx->closed)
+        return SOAPY_SDR_STREAM_ERROR;
     if (!rx->source) {
         // Not active: nothing comes within the time-out, as from a receiver at rest. A
         // host that reads in a loop does not spin.

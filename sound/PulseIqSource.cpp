@@ -50,6 +50,7 @@ public:
 
     long Read(std::complex<float>* out, std::size_t maxFrames, std::chrono::microseconds timeout) override
     {
+        if (maxFrames == 0) return 0;  // nothing to wait for
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             const std::size_t n = ring_.Pop(out, maxFrames);

@@ -32,6 +32,8 @@ public:
 
     long Read(std::complex<float>* out, std::size_t maxFrames, std::chrono::microseconds timeout) override
     {
+        // Asked for nothing, the file reader's 0 would read as the end of the file.
+        if (maxFrames == 0) return 0;
         if (failed_) return -1;
         if (!running_) {
             std::this_thread::sleep_for(std::min(timeout, std::chrono::microseconds(10000)));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "adapter/libftdi/LibFtdiDriver.h"
 #include "soapy/Discovery.h"
 #include "tuning/BandPlan.h"
+#include "tuning/FrequencyPlan.h"
 
 namespace varnox {
 namespace {
@@ -212,6 +214,72 @@ TEST_F(SoapyDevice, AntennasAndGainsSendTheInputAndAttenuatorLines)
         EXPECT_EQ(d.getAntenna(SOAPY_SDR_RX, 0), c.antenna);
         EXPECT_EQ(d.getGain(SOAPY_SDR_RX, 0), c.gain);
         EXPECT_EQ(d.getGain(SOAPY_SDR_RX, 0, "ATT"), c.gain);
+    }
+}
+
+// A number beyond the range takes the end it lies beyond, however far (a step count from
+// -1e308 dB does not fit a long); what is no number is refused, logged, and sends nothing.
+// Each case starts from -10 dB at 7050 kHz, so that both ends show as a change.
+TEST_F(SoapyDevice, NumbersBeyondTheRangeTakeItsNearerEndAndNonNumbersAreRefused)
+{
+    constexpr double Huge = std::numeric_limits<double>::max();
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        bool gain;  // otherwise the frequency
+        double value;
+        double answered;  // -1: refused, nothing sent
+    } cases[] = {
+        {"gain 1e308", true, 1e308, 0},
+        {"gain -1e308", true, -1e308, -20},
+        {"gain max", true, Huge, 0},
+        {"gain lowest", true, -Huge, -20},
+        {"gain -0", true, -0.0, 0},
+        {"gain tiny below 0", true, -std::numeric_limits<double>::denorm_min(), 0},
+        {"gain NaN", true, NaN, -1},
+        {"gain +inf", true, Inf, -1},
+        {"gain -inf", true, -Inf, -1},
+        {"frequency 1e308", false, 1e308, 30000000},
+        {"frequency -1e308", false, -1e308, 130000},
+        {"frequency 0", false, 0, 130000},
+        {"frequency NaN", false, NaN, -1},
+        {"frequency +inf", false, Inf, -1},
+        {"frequency -inf", false, -Inf, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SoapySDR::Device& d = Make();
+        d.setGain(SOAPY_SDR_RX, 0, -10);
+        d.setFrequency(SOAPY_SDR_RX, 0, 7050000);
+        UsbEmulator::ClearEvents();
+        log.Clear();
+
+        if (c.gain) {
+            d.setGain(SOAPY_SDR_RX, 0, c.value);
+            d.setGain(SOAPY_SDR_RX, 0, "ATT", c.value);
+        } else {
+            d.setFrequency(SOAPY_SDR_RX, 0, c.value);
+            d.setFrequency(SOAPY_SDR_RX, 0, "RF", c.value);
+        }
+
+        const auto tunings = TuningStreams();
+        if (c.answered == -1) {
+            EXPECT_TRUE(WireStreams().empty());
+            EXPECT_EQ(log.Errors().size(), 2u) << "each refusal is logged";
+            EXPECT_EQ(d.getGain(SOAPY_SDR_RX, 0), -10.0);
+            EXPECT_EQ(d.getFrequency(SOAPY_SDR_RX, 0), 7050000.0);
+            continue;
+        }
+        ASSERT_FALSE(tunings.empty());
+        EXPECT_TRUE(log.Errors().empty());
+        if (c.gain) {
+            EXPECT_EQ(tunings.back().lines, static_cast<int>(-c.answered / 10) << 5);
+            EXPECT_EQ(d.getGain(SOAPY_SDR_RX, 0), c.answered);
+        } else {
+            EXPECT_EQ(d.getFrequency(SOAPY_SDR_RX, 0), c.answered);
+            EXPECT_TRUE(InAdvertisedRange(d.getFrequency(SOAPY_SDR_RX, 0)));
+        }
     }
 }
 

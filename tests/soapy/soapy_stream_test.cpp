@@ -15,7 +15,10 @@
 #include "SoapyRig.h"
 #include "UsbEmulator.h"
 #include "adapter/libftdi/LibFtdiDriver.h"
+#include "soapy/Discovery.h"
 #include "soapy/VarnoxDevice.h"
+#include "sound/WavFile.h"
+#include "tests/support/ScratchDir.h"
 
 namespace varnox {
 namespace {
@@ -249,6 +252,47 @@ TEST_F(SoapyStream, ActivationsFromOneThreadWhileAnotherReads)
     device->closeStream(stream);
     EXPECT_EQ(capture.started, 200);
     EXPECT_EQ(capture.stopped, 200);
+}
+
+// A read of nothing is nothing, active or not: it says no overflow and waits for nothing
+// (an hour's time-out that it waited would be the test's own time-out). A file stream,
+// whose reader once took the 0 for the file's end, reads on where it was.
+TEST_F(SoapyStream, AReadOfNothingIsNothingAndTheFileStreamReadsOn)
+{
+    test::ScratchDir dir;
+    DeviceArgs args;
+    args.iqFile = (dir.Path() / "ramp.wav").string();
+    std::vector<std::complex<float>> ramp(4800);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = {static_cast<float>(i % 400) / 512.0f, -0.25f};
+    {
+        WavWriter writer;
+        std::string error;
+        ASSERT_TRUE(writer.Open(args.iqFile, 48000, WavSampleFormat::Float32, &error)) << error;
+        ASSERT_TRUE(writer.Write(ramp.data(), ramp.size(), &error)) << error;
+    }
+    device.reset();
+    device = std::make_unique<VarnoxDevice>(std::make_unique<LibFtdiDriver>(), args, SoundOpener(args));
+    SoapySDR::Stream* stream = device->setupStream(SOAPY_SDR_RX, SOAPY_SDR_CF32, {0}, {});
+    std::complex<float> none;
+    void* nothing[] = {&none};
+    int flags = 0;
+    long long timeNs = 0;
+    constexpr long Hour = 3600L * 1000 * 1000;
+    EXPECT_EQ(device->readStream(stream, nothing, 0, flags, timeNs, Hour), 0) << "not active";
+    ASSERT_EQ(device->activateStream(stream, 0, 0, 0), 0);
+
+    std::vector<std::complex<float>> got;
+    while (got.size() < 2 * ramp.size()) {
+        EXPECT_EQ(device->readStream(stream, nothing, 0, flags, timeNs, Hour), 0);
+        const auto more = Read(stream, 1);
+        got.insert(got.end(), more.begin(), more.end());
+    }
+    for (std::size_t i = 0; i < got.size(); i += 7)
+        ASSERT_NEAR(std::abs(got[i] - ramp[i % ramp.size()]), 0, 1e-5) << "sample " << i;
+    device->closeStream(stream);
+    EXPECT_EQ(device->readStream(stream, nothing, 0, flags, timeNs, Hour), SOAPY_SDR_STREAM_ERROR) << "closed";
+    EXPECT_TRUE(log.Errors().empty());
 }
 
 TEST_F(SoapyStream, WhatCannotStreamIsRefused)

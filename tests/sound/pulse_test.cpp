@@ -149,6 +149,22 @@ TEST_F(PulseCapture, SourceThatVanishesEndsTheReadWithAReason)
     EXPECT_NE(source->LastError().find("capture source went away"), std::string::npos) << source->LastError();
 }
 
+// A read of nothing has nothing to wait for: an hour's time-out that it waited would be
+// the test's own time-out. The capture goes on behind it.
+TEST_F(PulseCapture, AReadOfNothingReturnsAtOnceAndTheCaptureGoesOn)
+{
+    test::IqPlayer player("iq", kIqRate, Carrier(15000));
+    auto source = OpenPulseIqSource("iq.monitor", 48000, false, "varnox-test");
+    std::string error;
+    ASSERT_TRUE(source->Start(&error)) << error;
+    std::complex<float> none;
+    EXPECT_EQ(source->Read(&none, 0, 1h), 0);
+    ASSERT_FALSE(Capture(*source, 0.1).empty());
+    EXPECT_EQ(source->Read(&none, 0, 1h), 0);
+    const auto iq = Capture(*source, 0.8);
+    EXPECT_NEAR(StrongestHz(iq, 48000), 15000, 50);
+}
+
 TEST_F(PulseCapture, NamedSourceThatDoesNotExistSaysSo)
 {
     auto source = OpenPulseIqSource("no-such-card", 48000, false, "varnox-test");

@@ -169,6 +169,41 @@ TEST(WavFile, RealTimeSourceLoopsAndAFileReadOnceEnds)
     EXPECT_EQ(once->LastError(), "end of file");
 }
 
+// A host may ask for 0 samples. The file reader's 0 is also its end of file, which once
+// ended the file source until the next Start. An hour's time-out: a read that waited
+// would show as the test's own time-out.
+TEST(WavFile, AReadOfNothingReturnsAtOnceAndTheNextReadGoesOn)
+{
+    ScratchDir dir;
+    const std::string path = (dir.Path() / "short.wav").string();
+    const auto samples = Ramp(480);
+    {
+        WavWriter writer;
+        std::string error;
+        ASSERT_TRUE(writer.Open(path, 48000, WavSampleFormat::Float32, &error));
+        ASSERT_TRUE(writer.Write(samples.data(), samples.size(), &error));
+    }
+    for (const bool realTime : {true, false}) {
+        SCOPED_TRACE(realTime ? "real time" : "read once");
+        std::string error;
+        auto source = OpenWavIqSource(path, false, realTime, &error);
+        ASSERT_NE(source, nullptr) << error;
+        std::complex<float> block[256];
+        EXPECT_EQ(source->Read(block, 0, std::chrono::hours(1)), 0) << "stopped";
+        ASSERT_TRUE(source->Start(&error)) << error;
+        std::vector<std::complex<float>> got;
+        while (got.size() < samples.size()) {
+            EXPECT_EQ(source->Read(block, 0, std::chrono::hours(1)), 0);
+            const long n = source->Read(block, 256, std::chrono::milliseconds(100));
+            ASSERT_GE(n, 0) << source->LastError();
+            got.insert(got.end(), block, block + n);
+        }
+        EXPECT_EQ(got[0], samples[0]);
+        EXPECT_EQ(got[479], samples[479]);
+        EXPECT_EQ(source->LastError(), "");
+    }
+}
+
 TEST(WavFile, RecordingNameCarriesTheLocalTimeAndTheOscillator)
 {
     std::tm when{};
