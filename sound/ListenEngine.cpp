@@ -69,6 +69,13 @@ void ListenEngine::Run(std::stop_token stop)
         return Fail(error);
     }
     const int rate = source_->SampleRate();
+    // Outside this range the blocks, the spectrum and the recording would not fit the rate.
+    if (rate < kMinIqSampleRate || rate > kMaxIqSampleRate) {
+        source_->Stop();
+        sink_->Stop();
+        return Fail("the I/Q comes at " + std::to_string(rate) + " samples a second; listening takes " +
+                    std::to_string(kMinIqSampleRate) + " to " + std::to_string(kMaxIqSampleRate));
+    }
     const std::size_t block = static_cast<std::size_t>(rate / kBlocksPerSecond);
     {
         std::lock_guard lock(control_);
