@@ -46,3 +46,5 @@ VARNOX_TEST_PACKAGES=(pulseaudio xvfb xauth xdotool x11-utils openbox wmctrl dpk
 # program that loads it.
 VARNOX_TEST_PACKAGES+=(soapysdr-tools python3-soapysdr soapyremote-server soapysdr0.8-module-remote
                        avahi-daemon dbus-bin pulseaudio-utils gqrx-sdr)
+# clang with its libFuzzer and sanitizer runtimes fuzzes the WAV reader.
+VARNOX_TEST_PACKAGES+=(clang libclang-rt-14-dev)
