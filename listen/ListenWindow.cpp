@@ -74,6 +74,9 @@ ListenWindow::ListenWindow(TForm1& form, ListenOptions options, QWidget* parent)
 {
     setObjectName(QStringLiteral("ListenWindow"));
     setWindowTitle(QStringLiteral("Listen"));
+    // Closing the main window, or a termination signal, ends the program even while this
+    // one is open; listening and a recording end with it.
+    setAttribute(Qt::WA_QuitOnClose, false);
     CreateControls();
     RestoreSettings();
     connect(&form_, &TForm1::receiverChanged, this, &ListenWindow::ReceiverChanged);
@@ -348,7 +351,8 @@ void ListenWindow::StartListening()
         std::string error;
         source = OpenWavIqSource(options_.iqFile.toStdString(), false, true, &error);
         if (!source) {
-            StatusLabel->Announce(QStringLiteral("Cannot listen to %1: %2").arg(options_.iqFile, QString::fromStdString(error)));
+            // The reason names the file already.
+            StatusLabel->Announce(QStringLiteral("Cannot listen to ") + QString::fromStdString(error));
             ListenButton->setChecked(false);
             return;
         }
