@@ -30,10 +30,10 @@ QRgb Heat(float dbfs)
 // than a dozen marks across the band, so that their labels never run into each other.
 int AxisStepHz(int sampleRate)
 {
-    for (int decade = 1000;; decade *= 10)
+    for (long long decade = 1000;; decade *= 10)
         for (int step : {1, 2, 5})
             if (step * decade * 12 >= sampleRate)
-                return step * decade;
+                return static_cast<int>(step * decade);
 }
 
 }  // namespace
