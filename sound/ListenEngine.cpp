@@ -56,6 +56,11 @@ void ListenEngine::Fail(const std::string& why)
     std::lock_guard lock(control_);
     message_ = why;
     state_ = ListenState::Failed;
+    // No more I/Q comes: a recording ends here, its header made true, rather than stay
+    // open (and a second behind) until listening starts again or the program ends. This
+    // thread is the ring's only writer, so nothing is pushed after this.
+    recording_.store(false, std::memory_order_seq_cst);
+    recorder_.request_stop();
 }
 
 void ListenEngine::Run(std::stop_token stop)

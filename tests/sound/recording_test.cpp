@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "sound/IqSource.h"
@@ -65,6 +68,22 @@ std::uint64_t PlayableFrames(const std::string& path)
             break;
         }
     return reader.Frames();
+}
+
+// An output that takes everything: the recording tests listen only to the I/Q.
+struct Null final : public AudioSink {
+    bool Start(std::string*) override { return true; }
+    void Stop() override {}
+    std::size_t Write(const float*, std::size_t n) override { return n; }
+    std::uint64_t UnderrunFrames() const override { return 0; }
+    bool Failed() const override { return false; }
+    std::string LastError() const override { return {}; }
+};
+
+ListenStatus WaitFor(ListenEngine& engine, const std::function<bool(const ListenStatus&)>& done)
+{
+    for (int i = 0; i < 500 && !done(engine.Status()); ++i) std::this_thread::sleep_for(10ms);
+    return engine.Status();
 }
 
 // Runs `work` in a child process and returns how it ended (waitpid's status).
@@ -189,19 +208,11 @@ TEST(Recording, StartedAndStoppedWhileListeningEachIsOneUnbrokenStretch)
         return bytes;
     }()));
 
-    struct Null final : public AudioSink {
-        bool Start(std::string*) override { return true; }
-        void Stop() override {}
-        std::size_t Write(const float*, std::size_t n) override { return n; }
-        std::uint64_t UnderrunFrames() const override { return 0; }
-        bool Failed() const override { return false; }
-        std::string LastError() const override { return {}; }
-    };
     auto engine = std::make_unique<ListenEngine>();
     std::string error;
     engine->Start(OpenWavIqSource(band, false, true, &error), std::make_unique<Null>());
-    for (int i = 0; i < 200 && engine->Status().state != ListenState::Running; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(engine->Status().state, ListenState::Running) << engine->Status().message;
+    ASSERT_EQ(WaitFor(*engine, [](const ListenStatus& s) { return s.state != ListenState::Starting; }).state,
+              ListenState::Running) << engine->Status().message;
 
     const auto check = [&](const std::string& path, std::uint64_t recorded, std::uint64_t lost) {
         EXPECT_EQ(std::filesystem::file_size(path), 80 + 8 * recorded);
@@ -235,6 +246,56 @@ TEST(Recording, StartedAndStoppedWhileListeningEachIsOneUnbrokenStretch)
     ASSERT_TRUE(reader.Open(last, false, &error)) << error;
     EXPECT_GE(reader.Frames(), before);
     EXPECT_EQ(std::filesystem::file_size(last), 80 + 8 * reader.Frames()) << "the header covers the whole file";
+}
+
+// The input going away (the sound server killed, the card unplugged) ends the recording
+// with it, its header true at once; it does not stay open, a second behind, until listening
+// starts again or the program ends.
+TEST(Recording, ARecordingEndsWithTheInputThatFeedsIt)
+{
+    class GoesAway final : public IqSource {
+    public:
+        bool Start(std::string*) override { return true; }
+        void Stop() override {}
+        long Read(std::complex<float>* out, std::size_t n, std::chrono::microseconds) override
+        {
+            if (gone) return -1;
+            std::this_thread::sleep_for(10ms);
+            n = std::min<std::size_t>(n, 480);
+            for (std::size_t i = 0; i < n; ++i) out[i] = Numbered(next_++);
+            return static_cast<long>(n);
+        }
+        std::uint64_t LostFrames() const override { return 0; }
+        int SampleRate() const override { return 48000; }
+        std::string LastError() const override { return "the sound server went away"; }
+        std::atomic<bool> gone{false};
+
+    private:
+        std::uint64_t next_ = 0;
+    };
+    ScratchDir dir;
+    ListenEngine engine;
+    auto source = std::make_unique<GoesAway>();
+    GoesAway& input = *source;
+    engine.Start(std::move(source), std::make_unique<Null>());
+    ASSERT_EQ(WaitFor(engine, [](const ListenStatus& s) { return s.state != ListenState::Starting; }).state,
+              ListenState::Running);
+    const std::string path = (dir.Path() / "cut.wav").string();
+    std::string error;
+    ASSERT_TRUE(engine.StartRecording(path, WavSampleFormat::Float32, &error)) << error;
+    std::this_thread::sleep_for(300ms);
+    input.gone = true;
+    const ListenStatus status = WaitFor(engine, [](const ListenStatus& s) { return !s.recording; });
+    EXPECT_EQ(status.state, ListenState::Failed);
+    EXPECT_FALSE(status.recording) << "the recording ended with the input";
+    // Its header is true now, while the engine still stands as it failed.
+    const ListenStatus closed = WaitFor(engine, [&](const ListenStatus& s) {
+        return s.recordedFrames > 0 && std::filesystem::file_size(path) == 80 + 8 * s.recordedFrames;
+    });
+    WavReader reader;
+    ASSERT_TRUE(reader.Open(path, false, &error)) << error;
+    EXPECT_EQ(reader.Frames(), closed.recordedFrames);
+    EXPECT_EQ(std::filesystem::file_size(path), 80 + 8 * reader.Frames()) << "the header covers the whole file";
 }
 
 }  // namespace
