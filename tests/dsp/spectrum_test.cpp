@@ -31,7 +31,7 @@ TEST(Spectrum, ToneShowsInItsBinAtItsLevelAndFramesComeAtTheAskedRate)
         EXPECT_EQ(spectrum.Latest().sequence, 0u) << "no frame before any I/Q";
         std::uint64_t frames = 0;
         for (std::size_t i = 0; i < iq.size(); i += 480) {
-            spectrum.process({iq.data() + i, 480});
+            spectrum.process({iq.data() + i, std::min<std::size_t>(480, iq.size() - i)});
             frames = spectrum.Latest().sequence;
         }
         EXPECT_NEAR(static_cast<double>(frames), 25, 1);
