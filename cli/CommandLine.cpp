@@ -114,17 +114,41 @@ struct Options {
 // Why the program could not read the I/Q file, or nothing if it can. Opened and closed
 // here so that a name mistyped on the command line is told at once, not first when the
 // Listen window opens; whether it is a WAV of I/Q the window says when it reads it.
+// What a path names when it is not a file, in the listener's words.
+QString NotAFile(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("it is a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a named pipe, not a file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device, not a file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket, not a file");
+    return QStringLiteral("it is not a regular file");
+}
+
 std::optional<QString> UnreadableFile(const QString& path)
 {
-    // Not blocking: a named pipe given by mistake would wait for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+    // Not blocking: a named pipe given by mistake would wait for a writer, and the
+    // program with it. Only a regular file can be played in a loop.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
-    const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    if (fd < 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        // A socket cannot be opened at all; say what it is rather than "no such device".
+        if (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            return NotAFile(info.st_mode);
+        return why;
+    }
+    const bool read = ::fstat(fd, &info) == 0;
+    const QString why = read ? QString() : QString::fromLocal8Bit(std::strerror(errno));
     ::close(fd);
-    if (folder)
-        return QStringLiteral("it is a folder");
+    if (!read)
+        return why;
+    if (!S_ISREG(info.st_mode))
+        return NotAFile(info.st_mode);
     return std::nullopt;
 }
 

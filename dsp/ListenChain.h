@@ -1,4 +1,4 @@
-// The listening path wired once: I/Q at the sound card's rate in, 48 kHz mono audio and spectrum frames out.
+// The listening path wired once: I/Q at 8 to 768 kHz in, 48 kHz mono audio and spectrum frames out.
 #pragma once
 
 #include <atomic>
@@ -28,7 +28,7 @@
 namespace varnox::dsp {
 
 struct ChainConfig {
-    int sampleRate = 48000;          // of the I/Q
+    int sampleRate = 48000;          // of the I/Q: 8000 to 768000, any rate between
     std::size_t maxBlock = 4096;     // the most I/Q frames one run handles at once (longer runs are split)
     int spectrumFramesPerSecond = 25;
     int fftSize = 0;                 // 0: bins of about 47 Hz

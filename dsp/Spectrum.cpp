@@ -11,10 +11,22 @@
 #include "dsp/FftwPlanner.h"
 
 namespace varnox::dsp {
+namespace {
+// The smallest power of two whose bins are no wider than 1024 of them at 48 kHz (about
+// 47 Hz): stations 100 Hz apart stay apart at any rate, and a power of two keeps the
+// transform fast where the rate itself (250000, 44100) would make its length a prime or
+// nearly so.
+int FftSizeFor(int sampleRate)
+{
+    int size = 256;
+    while (static_cast<double>(sampleRate) / size > 48000.0 / 1024) size *= 2;
+    return size;
+}
+}  // namespace
 
 Spectrum::Spectrum(int sampleRate, int framesPerSecond, int fftSize, float smoothing)
     : sampleRate_(sampleRate),
-      fftSize_(fftSize > 0 ? fftSize : std::max(256, 1024 * sampleRate / 48000)),
+      fftSize_(fftSize > 0 ? fftSize : FftSizeFor(sampleRate)),
       samplesPerFrame_(sampleRate / std::max(1, framesPerSecond)),
       smoothing_(std::clamp(smoothing, 0.01f, 1.0f)),
       window_(fftSize_),
@@ -92,7 +104,10 @@ void Spectrum::PublishFrame()
     frame.sequence = ++sequence_;
     frames_.Publish();
     transforms_ = 0;
-    sinceFrame_ = 0;
+    // A frame that went out late (it waited for a transform, or for the end of a block)
+    // takes its lateness from the next one, so frames come at the rate asked whatever
+    // the rate's ratio to the transform's length; a whole frame late is forgiven.
+    sinceFrame_ = std::min(sinceFrame_ - samplesPerFrame_, samplesPerFrame_ - 1);
 }
 
 const SpectrumFrame& Spectrum::Latest()

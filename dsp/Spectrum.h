@@ -30,7 +30,7 @@ struct SpectrumFrame {
 // window takes the newest when it draws and never waits; frames it misses are dropped.
 class Spectrum {
 public:
-    // fftSize 0 picks one that gives bins of about 47 Hz at the rate (1024 at 48 kHz).
+    // fftSize 0 picks one that gives bins of 47 Hz or less at the rate (1024 at 48 kHz).
     Spectrum(int sampleRate, int framesPerSecond, int fftSize = 0, float smoothing = 0.5f);
     ~Spectrum();
     Spectrum(const Spectrum&) = delete;

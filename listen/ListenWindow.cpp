@@ -61,6 +61,9 @@ ListenWindow::ListenWindow(Session& session, ListenOptions options, QWidget* par
 {
     setObjectName(QStringLiteral("ListenWindow"));
     setWindowTitle(QStringLiteral("Listen"));
+    // Closing the main window, or a termination signal, ends the program even while this
+    // one is open; listening and a recording end with it.
+    setAttribute(Qt::WA_QuitOnClose, false);
     CreateControls();
     // The engine hears the dial and the settings from the session from here on.
     session_.Attach(*engine_);
@@ -360,7 +363,8 @@ void ListenWindow::StartListening()
         std::string error;
         source = OpenWavIqSource(options_.iqFile.toStdString(), false, true, &error);
         if (!source) {
-            StatusLabel->Announce(QStringLiteral("Cannot listen to %1: %2").arg(options_.iqFile, QString::fromStdString(error)));
+            // The reason names the file already.
+            StatusLabel->Announce(QStringLiteral("Cannot listen to ") + QString::fromStdString(error));
             ListenButton->setChecked(false);
             return;
         }

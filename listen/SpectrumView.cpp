@@ -26,6 +26,16 @@ QRgb Heat(float dbfs)
     return qRgb(r, g, b);
 }
 
+// The axis's step: the smallest of 1, 2 or 5 kHz times a power of ten that puts no more
+// than a dozen marks across the band, so that their labels never run into each other.
+int AxisStepHz(int sampleRate)
+{
+    for (long long decade = 1000;; decade *= 10)
+        for (int step : {1, 2, 5})
+            if (step * decade * 12 >= sampleRate)
+                return static_cast<int>(step * decade);
+}
+
 }  // namespace
 
 SpectrumView::SpectrumView(QWidget* parent) : QWidget(parent)
@@ -114,10 +124,11 @@ void SpectrumView::paintEvent(QPaintEvent*)
         p.drawPolyline(line);
     }
 
-    // The axis in kHz of the band, a mark every 5 kHz (every 10 or 20 at the wider rates).
+    // The axis in kHz of the band: a mark every 5 kHz at 48 kHz, 10 at 96, 20 at 192, and
+    // as many across at any other rate (1 kHz at 12, 100 at 768).
     p.fillRect(0, specH, w, AxisHeight, QColor(20, 20, 20));
     p.setPen(Qt::lightGray);
-    const int tickHz = sampleRate_ <= 48000 ? 5000 : sampleRate_ <= 96000 ? 10000 : 20000;
+    const int tickHz = AxisStepHz(sampleRate_);
     const double first = std::ceil((loHz_ - sampleRate_ / 2.0) / tickHz) * tickHz;
     for (double hz = first; hz < loHz_ + sampleRate_ / 2.0; hz += tickHz) {
         const double x = XAtHz(hz);

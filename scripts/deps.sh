@@ -52,3 +52,5 @@ VARNOX_TEST_PACKAGES+=(locales)
 # WSJT-X's jt9 decodes the simulated band's FT8 signals, and its ft8sim made their symbols
 # (scripts/ft8-symbols.sh).
 VARNOX_TEST_PACKAGES+=(wsjtx)
+# clang with its libFuzzer and sanitizer runtimes fuzzes the WAV reader.
+VARNOX_TEST_PACKAGES+=(clang libclang-rt-14-dev)

@@ -29,6 +29,11 @@ public:
     virtual std::string LastError() const = 0;
 };
 
+// The I/Q rates the listening path takes: it resamples anything from 8 kHz to 768 kHz to
+// its audio rate. Other SDR programs record at 12 kHz, 44.1 kHz, 250 kHz and the like.
+inline constexpr int kMinIqSampleRate = 8000;
+inline constexpr int kMaxIqSampleRate = 768000;
+
 // The capture rates a listener can choose from.
 inline constexpr int kIqSampleRates[] = {48000, 96000, 192000};
 
@@ -46,7 +51,7 @@ std::vector<SoundDevice> ListOutputs(std::string* error);
 std::unique_ptr<IqSource> OpenPulseIqSource(const std::string& source /*empty: default*/, int sampleRate,
                                             bool swapIq, const std::string& clientName);
 
-// A stereo WAV file (16-bit PCM or 32-bit float). In real time it is paced by the clock
+// A stereo WAV or RF64 file (see WavReader for what it takes). In real time it is paced by the clock
 // and loops at its end; otherwise Read returns as fast as asked and -1 at the end, with
 // LastError() "end of file". Null with the reason in *error when the file cannot be used.
 std::unique_ptr<IqSource> OpenWavIqSource(const std::string& path, bool swapIq, bool realTime /*paced and looping*/,

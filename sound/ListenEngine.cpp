@@ -56,6 +56,11 @@ void ListenEngine::Fail(const std::string& why)
     std::lock_guard lock(control_);
     message_ = why;
     state_ = ListenState::Failed;
+    // No more I/Q comes: a recording ends here, its header made true, rather than stay
+    // open (and a second behind) until listening starts again or the program ends. This
+    // thread is the ring's only writer, so nothing is pushed after this.
+    recording_.store(false, std::memory_order_seq_cst);
+    recorder_.request_stop();
 }
 
 void ListenEngine::Run(std::stop_token stop)
@@ -69,6 +74,13 @@ void ListenEngine::Run(std::stop_token stop)
         return Fail(error);
     }
     const int rate = source_->SampleRate();
+    // Outside this range the blocks, the spectrum and the recording would not fit the rate.
+    if (rate < kMinIqSampleRate || rate > kMaxIqSampleRate) {
+        source_->Stop();
+        sink_->Stop();
+        return Fail("the I/Q comes at " + std::to_string(rate) + " samples a second; listening takes " +
+                    std::to_string(kMinIqSampleRate) + " to " + std::to_string(kMaxIqSampleRate));
+    }
     const std::size_t block = static_cast<std::size_t>(rate / kBlocksPerSecond);
     {
         std::lock_guard lock(control_);
@@ -98,8 +110,15 @@ void ListenEngine::Run(std::stop_token stop)
         if (n == 0) continue;
         const std::span<const std::complex<float>> got(iq.data(), static_cast<std::size_t>(n));
         if (recording_.load(std::memory_order_acquire)) {
-            const std::size_t put = recordRing_->Push(got.data(), got.size());
-            if (put < got.size()) recordLost_.fetch_add(got.size() - put, std::memory_order_relaxed);
+            // Said before looking again, so that StopRecording either sees the push under
+            // way and waits for it, or this thread sees the recording stopped and leaves
+            // the ring alone (both seq_cst: one of the two sees the other's store).
+            pushing_.store(true, std::memory_order_seq_cst);
+            if (recording_.load(std::memory_order_seq_cst)) {
+                const std::size_t put = recordRing_->Push(got.data(), got.size());
+                if (put < got.size()) recordLost_.fetch_add(got.size() - put, std::memory_order_relaxed);
+            }
+            pushing_.store(false, std::memory_order_release);
         }
         const std::size_t frames = chain_->Process(got, audio);
         const std::size_t taken = sink_->Write(audio.data(), frames);
@@ -176,7 +195,9 @@ bool ListenEngine::StartRecording(const std::string& path, WavSampleFormat forma
         return false;
     }
     if (!writer_.Open(path, sampleRate_, format, error)) return false;
-    recordRing_->Clear();  // nobody pushes while recording_ is false
+    // Both ends of the ring are idle (StopRecording saw to it): what a recording that
+    // failed left in it goes, and the new one starts with the I/Q that comes after now.
+    recordRing_->Clear();
     recordLost_ = 0;
     recorded_ = 0;
     recordError_.clear();
@@ -187,7 +208,10 @@ bool ListenEngine::StartRecording(const std::string& path, WavSampleFormat forma
 
 void ListenEngine::StopRecording()
 {
-    recording_.store(false, std::memory_order_release);
+    recording_.store(false, std::memory_order_seq_cst);
+    // A push that began before ends within the copy of one block; after it the engine's
+    // thread does not touch the ring until the next recording starts.
+    while (pushing_.load(std::memory_order_seq_cst)) std::this_thread::yield();
     std::jthread recorder;
     {
         std::lock_guard lock(control_);
@@ -205,16 +229,19 @@ void ListenEngine::RecordLoop(std::stop_token stop)
     std::string error;
     bool ok = true;
     for (;;) {
+        // Asked to stop, it still writes what the ring holds: nothing is pushed after the
+        // stop, so the recording ends with the last block that came before it.
         const bool last = stop.stop_requested();
         std::size_t n;
         while (ok && (n = recordRing_->Pop(block.data(), block.size())) > 0) {
             ok = writer_.Write(block.data(), n, &error);
-            recorded_.fetch_add(n, std::memory_order_relaxed);
+            recorded_.store(writer_.Frames(), std::memory_order_relaxed);
         }
         if (!ok || last) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!writer_.Close(ok ? &error : nullptr) && ok) ok = false;
+    // A write that failed has closed the file already, its header true to what it holds.
+    if (ok) ok = writer_.Close(&error);
     if (!ok) {
         recording_.store(false, std::memory_order_release);
         std::lock_guard lock(control_);

@@ -68,7 +68,9 @@ public:
     float SignalDbfs() const;
 
     // Records the I/Q as it comes, before any processing, at the source's rate; the
-    // writing happens on a thread of its own. Fails while not running.
+    // writing happens on a thread of its own. Fails while not running. The file is
+    // playable whenever it is looked at (see WavWriter): its header is made true at every
+    // stop, one on a write failure or at the engine's end included.
     bool StartRecording(const std::string& path, WavSampleFormat format, std::string* error);
     void StopRecording();
 
@@ -94,6 +96,7 @@ private:
     // Recording: the engine's thread pushes I/Q into the ring, the recorder's thread writes.
     std::unique_ptr<dsp::SpscRing<std::complex<float>>> recordRing_;
     std::atomic<bool> recording_{false};
+    std::atomic<bool> pushing_{false};  // the engine's thread is pushing into the ring
     std::atomic<std::uint64_t> recordLost_{0};
     std::atomic<std::uint64_t> recorded_{0};
     WavWriter writer_;

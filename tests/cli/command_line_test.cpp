@@ -1,6 +1,8 @@
 // What each command line asks for, and the ones refused before anything happens.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <initializer_list>
 #include <string>
 
@@ -166,6 +168,10 @@ TEST(CommandLine, RefusedLinesNameTheirFaultShowTheUsageAndExitWith2)
     const std::string missingNamed = "--iq-file '" + missing + "' cannot be read: No such file or directory.";
     const std::string folderNamed = "--iq-file '" + folder + "' cannot be read: it is a folder.";
     const std::string demo = dir.File("demo.wav", "RIFF");
+    // A named pipe is refused without waiting for a writer; a device is no file to loop.
+    const std::string fifo = (dir.Path() / "pipe.wav").string();
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string fifoNamed = "--iq-file '" + fifo + "' cannot be read: it is a named pipe, not a file.";
     const Case cases[] = {
         {{"--bogus"}, "'bogus'"},
         {{"-x"}, "'x'"},
@@ -212,6 +218,8 @@ TEST(CommandLine, RefusedLinesNameTheirFaultShowTheUsageAndExitWith2)
         {{"--rigctl", "[::FFFF:7f00:1]:4535"}, "write it as IPv4: 127.0.0.1:4535."},
         {{"--iq-file", missing.c_str()}, missingNamed.c_str()},
         {{"--listen", "--iq-file", folder.c_str()}, folderNamed.c_str()},
+        {{"--listen", "--iq-file", fifo.c_str()}, fifoNamed.c_str()},
+        {{"--iq-file", "/dev/zero"}, "--iq-file '/dev/zero' cannot be read: it is a device, not a file."},
         {{"--iq-file="}, "--iq-file needs the name of a stereo WAV file of I/Q."},
         // Refused before the adapters are listed, as a bad frequency is.
         {{"--iq-file", missing.c_str(), "--list-adapters"}, "--iq-file '"},

@@ -20,16 +20,18 @@ using test::IqBuffer;
 
 TEST(Spectrum, ToneShowsInItsBinAtItsLevelAndFramesComeAtTheAskedRate)
 {
-    for (int rate : {48000, 96000, 192000}) {
+    // The sound card's rates, and those other programs record at.
+    for (int rate : {48000, 96000, 192000, 8000, 12000, 44100, 250000, 768000}) {
         SCOPED_TRACE(rate);
         IqBuffer iq(rate);
-        AddTone(iq, rate, -12345, 0.1);  // -20 dBFS
+        const double toneHz = -std::round(rate * 0.2572);  // -12345 Hz at 48 kHz
+        AddTone(iq, rate, toneHz, 0.1);  // -20 dBFS
         AddNoise(iq, 0.0001);
         Spectrum spectrum(rate, 25);
         EXPECT_EQ(spectrum.Latest().sequence, 0u) << "no frame before any I/Q";
         std::uint64_t frames = 0;
         for (std::size_t i = 0; i < iq.size(); i += 480) {
-            spectrum.process({iq.data() + i, 480});
+            spectrum.process({iq.data() + i, std::min<std::size_t>(480, iq.size() - i)});
             frames = spectrum.Latest().sequence;
         }
         EXPECT_NEAR(static_cast<double>(frames), 25, 1);
@@ -37,7 +39,7 @@ TEST(Spectrum, ToneShowsInItsBinAtItsLevelAndFramesComeAtTheAskedRate)
         const auto peak = std::max_element(frame.dbfs.begin(), frame.dbfs.end()) - frame.dbfs.begin();
         const double binHz = double(rate) / frame.dbfs.size();
         EXPECT_LE(binHz, 50) << "neighbouring stations 100 Hz apart stay apart";
-        EXPECT_NEAR(frame.BinHz(peak), -12345, binHz);
+        EXPECT_NEAR(frame.BinHz(peak), toneHz, binHz);
         EXPECT_NEAR(frame.dbfs[peak], -20, 1.0);  // a tone between two bins loses under 1 dB
         EXPECT_LT(frame.dbfs[frame.dbfs.size() / 2 + frame.dbfs.size() / 4], -80) << "the noise floor";
     }

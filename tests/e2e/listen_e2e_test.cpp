@@ -7,11 +7,14 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -335,6 +338,43 @@ TEST_F(ListeningOnScreen, TheSimulatedBandIsHeardWhereverTheReceiverIsTuned)
     ASSERT_EQ(Rigctl({"F", "7025000"}).exitCode, 0);
     EXPECT_PRED2(Near, Hear(CwToneHz), CwToneHz) << "the call keyed on 7025 kHz";
     EXPECT_FALSE(Capturing());
+}
+
+// A termination signal while the Listen window records ends the program at once, as it
+// does without that window, and the recording is whole: its header covers all of it.
+TEST_F(ListeningOnScreen, ATerminationSignalWhileRecordingEndsTheProgramWithTheRecordingWhole)
+{
+    const test::IqBuffer band = Band();
+    const std::string file = dir_.File("band.wav");
+    WavWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(file, IqRate, WavSampleFormat::Float32, &error)) << error;
+    ASSERT_TRUE(writer.Write(band.data(), band.size(), &error)) << error;
+    ASSERT_TRUE(writer.Close(&error)) << error;
+
+    Listening({"--iq-file", file});
+    EXPECT_PRED2(Near, Hear(1000), 1000);
+    const std::vector<WindowId> listen = xdo_->VisibleNamed("^Listen$");
+    ASSERT_EQ(listen.size(), 1u);
+    xdo_->Focus(listen.front());
+    xdo_->Key("alt+r");  // Record I/Q
+    // Recordings go to the home folder, which the sound server made the test's own.
+    const std::filesystem::path home = std::getenv("HOME");
+    std::filesystem::path recording;
+    ASSERT_TRUE(WaitUntil("a recording of more than a second", [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(home))
+            if (entry.path().filename().string().starts_with("VarnoxSDR-") && entry.path().extension() == ".wav")
+                recording = entry.path();
+        std::error_code none;
+        return !recording.empty() && std::filesystem::file_size(recording, none) > 80 + 4 * IqRate;
+    }));
+    program_->Signal(SIGTERM);
+    EXPECT_EQ(program_->WaitForExit(10s), std::optional<int>(0)) << "the program ends with the main window";
+
+    WavReader reader;
+    ASSERT_TRUE(reader.Open(recording.string(), false, &error)) << error;
+    EXPECT_GT(reader.Frames(), static_cast<std::uint64_t>(IqRate));
+    EXPECT_EQ(std::filesystem::file_size(recording), 80 + 4 * reader.Frames()) << "the header covers the whole file";
 }
 
 // The sound server dies while the program listens: the program carries on, still takes

@@ -3,8 +3,13 @@
 // samples, time-outs and a capture that fails, and streams set up and torn down again.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <complex>
+#include <future>
 #include <atomic>
 #include <numbers>
 #include <thread>
@@ -220,6 +225,29 @@ TEST_F(SoapyStream, StreamsComeAndGoAgainAndAgain)
     ASSERT_EQ(device->activateStream(stream, 0, 0, 0), 0);
     device.reset();
     EXPECT_EQ(capture.stopped, 10);
+}
+
+// iq_file= naming a named pipe: the stream is refused at once, in the log, where opening
+// it to read would wait inside activateStream for a writer that never comes.
+TEST_F(SoapyStream, AnIqFileThatIsAPipeIsRefusedAtOnce)
+{
+    const test::ScratchDir dir("varnox_soapy");
+    const std::string fifo = (dir.Path() / "iq.wav").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    DeviceArgs args;
+    args.iqFile = fifo;
+    device = std::make_unique<VarnoxDevice>(std::make_unique<LibFtdiDriver>(), args, SoundOpener(args));
+    SoapySDR::Stream* stream = device->setupStream(SOAPY_SDR_RX, SOAPY_SDR_CF32, {0}, {});
+    log.Clear();
+    auto activating = std::async(std::launch::async, [&] { return device->activateStream(stream, 0, 0, 0); });
+    if (activating.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "activateStream waits for the pipe";
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets it go on
+    }
+    EXPECT_EQ(activating.get(), SOAPY_SDR_STREAM_ERROR);
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_NE(log.Errors()[0].find(fifo + ": it is a named pipe, not a file"), std::string::npos) << log.Errors()[0];
+    device->closeStream(stream);
 }
 
 // SoapyRemote's server reads on a thread of its own and activates and deactivates from

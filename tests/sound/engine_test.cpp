@@ -6,6 +6,7 @@
 
 #include "sound/ListenEngine.h"
 #include "tests/dsp/Synth.h"
+#include "tests/sound/WavBytes.h"
 #include "tests/support/ScratchDir.h"
 
 namespace varnox {
@@ -133,6 +134,77 @@ TEST(ListenEngine, EndOfInputAndAFullOutputAreReportedNotHidden)
     engine.Stop();
     EXPECT_EQ(engine.Status().state, ListenState::Stopped);
     EXPECT_EQ(engine.LatestSpectrum(), nullptr);
+}
+
+// Other SDR programs record at rates the sound card never gives; each file plays through
+// the engine's blocks, the chain's resampler and spectrum, and the AM station's tone comes
+// out at its own pitch, well above everything else.
+TEST(ListenEngine, FilesAtOtherProgramsRatesAreHeardAtTheRightPitch)
+{
+    test::ScratchDir dir;
+    const struct {
+        int rate;
+        test::SampleLayout layout;
+    } cases[] = {{8000, test::kPcm16}, {12000, test::kPcm24}, {44100, test::kPcm16}, {250000, test::kFloat32},
+                 {768000, test::kFloat64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const int offset = c.rate / 8;  // the passband well inside the file's band
+        test::IqBuffer iq(static_cast<std::size_t>(c.rate) * 2);
+        test::AddAm(iq, c.rate, offset, 0.2, 1000, 0.5);
+        test::AddNoise(iq, 0.001);
+        std::vector<std::complex<double>> frames(iq.begin(), iq.end());
+        const std::string path = dir.File("other.wav", test::WavFile(test::WavHeader().Layout(c.layout).Rate(c.rate).Extensible(),
+                                                                     test::EncodeFrames(c.layout, frames)));
+        ListenEngine engine;
+        engine.ApplySettings(SettingsFor(Mode::Am));
+        engine.SetDialFromLocalOscillatorHz(offset);
+        auto sink = std::make_unique<KeptAudio>();
+        KeptAudio* ear = sink.get();
+        std::string error;
+        engine.Start(OpenWavIqSource(path, false, false, &error), std::move(sink));  // read once, as fast as it goes
+        ASSERT_EQ(WaitWhile(engine, ListenState::Starting).sampleRate, c.rate) << engine.Status().message << error;
+        EXPECT_EQ(WaitWhile(engine, ListenState::Running).message, "end of file");
+        const auto audio = ear->Kept();
+        engine.Stop();
+        ASSERT_GT(audio.size(), 1.9 * dsp::ListenChain::kAudioRate);
+        const std::size_t settle = dsp::ListenChain::kAudioRate / 2;
+        const auto spectrum = test::AnalyseAudio(audio, settle);
+        EXPECT_GE(spectrum.At(1000) - spectrum.StrongestApartFrom(1000, 50), 30);
+        EXPECT_NEAR(test::ToneFrequency(audio, settle, dsp::ListenChain::kAudioRate), 1000, 1.0);
+    }
+}
+
+// A source at a rate the path cannot take (a file's reader refuses them first, but a
+// source may be anything) stops listening with the reason, and nothing breaks.
+TEST(ListenEngine, ASourceAtARateOutsideTheRangeIsToldNotRun)
+{
+    class AtRate final : public IqSource {
+    public:
+        explicit AtRate(int rate) : rate_(rate) {}
+        bool Start(std::string*) override { return true; }
+        void Stop() override {}
+        long Read(std::complex<float>* out, std::size_t n, std::chrono::microseconds) override
+        {
+            std::fill(out, out + n, std::complex<float>{});
+            return static_cast<long>(n);
+        }
+        std::uint64_t LostFrames() const override { return 0; }
+        int SampleRate() const override { return rate_; }
+        std::string LastError() const override { return {}; }
+
+    private:
+        int rate_;
+    };
+    for (int rate : {0, 1, 99, 7999, 768001, 2147483647}) {
+        SCOPED_TRACE(rate);
+        ListenEngine engine;
+        engine.Start(std::make_unique<AtRate>(rate), std::make_unique<KeptAudio>());
+        const ListenStatus status = WaitWhile(engine, ListenState::Starting);
+        EXPECT_EQ(status.state, ListenState::Failed);
+        EXPECT_EQ(status.message, "the I/Q comes at " + std::to_string(rate) +
+                                      " samples a second; listening takes 8000 to 768000");
+    }
 }
 
 }  // namespace

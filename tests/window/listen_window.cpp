@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <functional>
 
@@ -148,12 +150,23 @@ TEST_F(ListenWindowTest, BadWavFilesAreToldAndTheWindowStaysUsable)
     const std::string empty = dir.File("empty.wav", "");
     // A mono 16-bit WAV header with no frames.
     const std::string mono = dir.File("mono.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xbb\0\0\0\x77\x01\0\x02\0\x10\0data\0\0\0\0", 44));
-    for (const std::string& path : {empty, mono}) {
+    // A named pipe (made after the command line's check, say) is refused without waiting
+    // for a writer: the window would freeze for good.
+    const std::string fifo = (dir.Path() / "pipe.wav").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* told;
+    } cases[] = {
+        {empty, "the file is empty"},
+        {mono, "the file is mono; I/Q needs two channels (I left, Q right)"},
+        {fifo, "it is a named pipe, not a file"},
+    };
+    for (const auto& [path, told] : cases) {
         SCOPED_TRACE(path);
         ListenWindow window(rig->session, Options(path));
         window.OpenOrRaise();
-        EXPECT_TRUE(window.StatusLabel->text().startsWith("Cannot listen to " + QString::fromStdString(path)))
-            << window.StatusLabel->text().toStdString();
+        EXPECT_EQ(window.StatusLabel->text().toStdString(), "Cannot listen to " + path + ": " + told);
         EXPECT_FALSE(window.ListenButton->isChecked());
         EXPECT_FALSE(rig->form.Rx().Listening());
         window.ModeBox->setCurrentIndex(window.ModeBox->findText("CW"));
