@@ -8,17 +8,9 @@
 #include <mutex>
 
 #include "dsp/Blocks.h"
+#include "dsp/FftwPlanner.h"
 
 namespace varnox::dsp {
-namespace {
-// FFTW's planner is not thread-safe; plans are made and freed under this lock, never on
-// the audio thread (fftwf_execute itself is).
-std::mutex& PlannerLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-}  // namespace
 
 Spectrum::Spectrum(int sampleRate, int framesPerSecond, int fftSize, float smoothing)
     : sampleRate_(sampleRate),
@@ -30,7 +22,7 @@ Spectrum::Spectrum(int sampleRate, int framesPerSecond, int fftSize, float smoot
       smoothed_(fftSize_)
 {
     {
-        std::lock_guard lock(PlannerLock());
+        std::lock_guard lock(FftwPlannerLock());
         in_ = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(fftSize_));
         out_ = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(fftSize_));
         plan_ = fftwf_plan_dft_1d(fftSize_, reinterpret_cast<fftwf_complex*>(in_),
@@ -52,7 +44,7 @@ Spectrum::Spectrum(int sampleRate, int framesPerSecond, int fftSize, float smoot
 
 Spectrum::~Spectrum()
 {
-    std::lock_guard lock(PlannerLock());
+    std::lock_guard lock(FftwPlannerLock());
     fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
     fftwf_free(in_);
     fftwf_free(out_);
