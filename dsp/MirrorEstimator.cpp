@@ -250,9 +250,9 @@ float MirrorEstimator::Measure(const Taps& taps)
 // One Gauss-Newton step. To first order a further correction with response B changes the
 // correlation of pair k by -(conj(B(k)) S+ + conj(B(-k)) S-), so B is the least-squares
 // solution of B(k) S+ + B(-k) S- = conj(C) over the pairs, each row divided by S+ + S- and
-// weighted by its information. With B(k) =
-// sum over m of b_m exp(-j w_k (m - D)) the normal matrix is T(m - n) + H(m + n - 2D), and T,
-// H and the right-hand side are inverse FFTs of per-bin sums.
+// weighted by its information. With B(k) = sum over m of b_m exp(-j w_k (m - D)), the
+// normal matrix is T(m - n) + H(m + n - 2D), and T, H and the right-hand side are inverse
+// FFTs of per-bin sums.
 void MirrorEstimator::Refine(Taps& taps)
 {
     Measure(taps);
