@@ -51,8 +51,7 @@ void MirrorCorrection::Configure(const ListenSettings& settings)
 {
     mode_ = settings.mirror.mode;
     manual_ = ManualTaps(settings.mirror.gainDb, settings.mirror.phaseDeg);
-    applied_ = mode_ == MirrorMode::Manual ? &manual_ : &learned_;
-    UseTaps(*applied_);
+    UseTaps(mode_ == MirrorMode::Manual ? manual_ : learned_);
     if (mode_ == MirrorMode::Off) rejectionDb_.store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
 }
 

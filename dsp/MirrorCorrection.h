@@ -64,7 +64,6 @@ private:
     // The taps in force, reversed and doubled for the filter loop.
     alignas(32) float fromQ_[MirrorState::kTaps]{};
     alignas(32) float fromI_[MirrorState::kTaps]{};
-    const MirrorState::Taps* applied_ = nullptr;
     // I and Q apart, the last kTaps - 1 samples before the block's.
     std::vector<float> historyI_, historyQ_;
 
