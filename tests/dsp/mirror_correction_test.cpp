@@ -98,6 +98,11 @@ struct LearnCase {
     std::size_t block;  // samples per Process
 };
 
+void PrintTo(const LearnCase& c, std::ostream* os)
+{
+    *os << kPaths[c.paths].name << " at " << c.rate << " Hz in blocks of " << c.block;
+}
+
 class MirrorLearning : public testing::TestWithParam<LearnCase> {};
 
 TEST_P(MirrorLearning, EveryStationsMirrorIs60dBDownWithinFiveSeconds)
