@@ -9,6 +9,10 @@ namespace varnox {
 // How fast the AGC follows the signal. Off holds the manual gain, as `agc` off does.
 enum class AgcSpeed { Off, Fast, Medium, Slow };
 
+// How the I/Q's mirror images are cancelled: not at all, by a correction the program learns
+// while listening, or by one the listener sets.
+enum class MirrorMode { Off, Automatic, Manual };
+
 struct ListenSettings {
     Mode mode = Mode::Usb;
     int passbandHz = DefaultPassbandHz(Mode::Usb);  // always in force: MinPassbandHz .. MaxPassbandHz
@@ -75,6 +79,18 @@ struct ListenSettings {
         bool operator==(const Squelch&) const = default;
     };
     Squelch squelch{};
+
+    // The receiver's I and Q come through two analogue paths whose gains and phases differ a
+    // little, so every station shows a mirror image on the other side of the oscillator.
+    // Manual undoes a flat error given as what the receiver does: Q arrives gainDb louder
+    // than I and phaseDeg less than 90 degrees behind it.
+    struct Mirror {
+        MirrorMode mode = MirrorMode::Off;
+        float gainDb = 0;
+        float phaseDeg = 0;
+        bool operator==(const Mirror&) const = default;
+    };
+    Mirror mirror{};
 
     bool operator==(const ListenSettings&) const = default;
 };
