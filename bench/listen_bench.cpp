@@ -57,6 +57,37 @@ BENCHMARK(ListenOneSecond)
     ->ArgsProduct({{48000, 96000, 192000}, {static_cast<long>(Mode::Am), static_cast<long>(Mode::Usb), static_cast<long>(Mode::Cw)}})
     ->Unit(benchmark::kMillisecond);
 
+// The same second with every listening tool on (mirror correction learning, noise blanker,
+// automatic notch, noise reduction, squelch), beside the chain with them off: what the
+// tools add together.
+void ListenOneSecondEveryToolOn(benchmark::State& state)
+{
+    const int rate = static_cast<int>(state.range(0));
+    const bool on = state.range(1) != 0;
+    const auto iq = BusyBand(rate);
+    const std::size_t block = static_cast<std::size_t>(rate / 100);
+    varnox::ListenSettings settings = varnox::SettingsFor(Mode::Am);
+    if (on) {
+        settings.mirror.mode = varnox::MirrorMode::Automatic;
+        settings.blanker.on = true;
+        settings.notch.automatic = true;
+        settings.noiseReduction.on = true;
+        settings.squelch.level = 0.3f;
+    }
+    ListenChain chain({.sampleRate = rate, .maxBlock = block}, settings, rate / 13);
+    std::vector<float> audio(chain.MaxAudioFrames(block));
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuSeconds();
+        for (std::size_t i = 0; i < iq.size(); i += block) chain.Process({iq.data() + i, block}, audio);
+        benchmark::DoNotOptimize(audio.data());
+        cpuSeconds += ThreadCpuSeconds() - start;
+    }
+    state.counters["core_%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
+    state.SetLabel(on ? "tools on" : "tools off");
+}
+BENCHMARK(ListenOneSecondEveryToolOn)->ArgsProduct({{48000, 96000, 192000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 // What the window adds on its side for each frame it draws: finding the strongest signals.
 void StrongestSignalsPerFrame(benchmark::State& state)
 {

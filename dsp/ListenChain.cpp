@@ -16,13 +16,18 @@ ListenChain::ListenChain(const ChainConfig& config, const ListenSettings& settin
       handedOver_(settings),
       dialHz_(InsideBand(dialFromLoHz, config.sampleRate)),
       mode_(settings.mode, settings.passbandHz, kAudioRate),
+      mirror_(config.sampleRate, config.maxBlock),
+      blanker_(config.sampleRate),
       spectrum_(config.sampleRate, config.spectrumFramesPerSecond, config.fftSize),
       dialShift_(config.sampleRate, dialHz_),
       resampler_(config.sampleRate, kAudioRate),
       channelFilter_(mode_),
       meter_(kAudioRate),
+      squelch_(kAudioRate),
       gain_(kAudioRate),
       detector_(mode_, kAudioRate),
+      notch_(kAudioRate),
+      noiseReduction_(kAudioRate),
       work_(config.maxBlock),
       channel_(resampler_.MaxOutput(config.maxBlock))
 {
@@ -38,12 +43,15 @@ ListenChain::ListenChain(const ChainConfig& config, const ListenSettings& settin
 // The one place the chain is put together: a new block is a member above and a line here.
 void ListenChain::Wire()
 {
-    // At the I/Q's rate: a block that must see the whole band goes before the shift.
-    atInputRate_ = {&swap_, &dcRemoval_, &spectrum_, &dialShift_};
-    // On the 48 kHz channel, the dial at 0 Hz.
-    onChannel_ = {&channelFilter_, &meter_, &gain_};
-    // On the audio, after the detector.
-    onAudio_ = {&level_};
+    // At the I/Q's rate: a block that must see the whole band goes before the shift. The
+    // mirror correction takes the raw I/Q (its errors are the receiver's); the blanker
+    // works where an impulse is still a few samples long, before any filter.
+    atInputRate_ = {&swap_, &dcRemoval_, &mirror_, &blanker_, &spectrum_, &dialShift_};
+    // On the 48 kHz channel, the dial at 0 Hz: what is measured reads the passband alone,
+    // before the AGC makes every station alike.
+    onChannel_ = {&channelFilter_, &meter_, &squelch_.Level(), &gain_};
+    // On the audio, after the detector: whistles out, then the hiss, then the gate.
+    onAudio_ = {&notch_, &noiseReduction_, &squelch_.Gate(), &level_};
 }
 
 ListenChain::~ListenChain() = default;

@@ -18,11 +18,16 @@
 #include "dsp/Detector.h"
 #include "dsp/DialShift.h"
 #include "dsp/AgcBlock.h"
+#include "dsp/AutoNotch.h"
 #include "dsp/IqSwap.h"
+#include "dsp/MirrorCorrection.h"
 #include "dsp/ModeSwitch.h"
+#include "dsp/NoiseBlanker.h"
+#include "dsp/NoiseReduction.h"
 #include "dsp/SignalMeter.h"
 #include "dsp/Spectrum.h"
 #include "dsp/SpectrumTap.h"
+#include "dsp/Squelch.h"
 #include "dsp/TripleBuffer.h"
 
 namespace varnox::dsp {
@@ -70,6 +75,11 @@ public:
     const SignalMeter& Meter() const { return meter_; }
     // Whether the synchronous detector holds a carrier (SAM, SAL, SAH).
     bool CarrierLocked() const { return detector_.Locked(); }
+    // Whether the squelch lets the audio through (open also while it is off).
+    bool SquelchOpen() const { return squelch_.IsOpen(); }
+    // The mirror correction, for its rejection and for what it learned (Export, Import).
+    MirrorCorrection& Mirror() { return mirror_; }
+    const MirrorCorrection& Mirror() const { return mirror_; }
 
     // Audio thread. `audio` needs room for MaxAudioFrames(iq.size()); returns the number
     // of audio frames written. Never allocates, locks or waits.
@@ -96,13 +106,18 @@ private:
     ModeSwitch mode_;
     IqSwap swap_;
     DcRemoval dcRemoval_;
+    MirrorCorrection mirror_;
+    NoiseBlanker blanker_;
     SpectrumTap spectrum_;
     DialShift dialShift_;
     ChannelResampler resampler_;
     ChannelFilter channelFilter_;
     SignalMeter meter_;
+    Squelch squelch_;
     AgcBlock gain_;
     Detector detector_;
+    AutoNotch notch_;
+    NoiseReduction noiseReduction_;
     AudioLevel level_;
 
     std::vector<IqBlock*> atInputRate_;
