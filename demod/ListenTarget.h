@@ -1,6 +1,9 @@
 // Whoever demodulates the receiver's I/Q, as the session drives it.
 #pragma once
 
+#include <optional>
+
+#include "demod/ListenReadings.h"
 #include "demod/ListenSettings.h"
 
 namespace varnox {
@@ -13,6 +16,8 @@ public:
     // Where the dial sits in the I/Q's passband, from its centre (the local oscillator), in Hz.
     virtual void SetDialFromLocalOscillatorHz(int hz) = 0;
     virtual void ApplySettings(const ListenSettings& settings) = 0;
+    // What it measures now, from any thread; nothing while it does not listen.
+    virtual std::optional<ListenReadings> Readings() const = 0;
 };
 
 }  // namespace varnox

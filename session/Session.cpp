@@ -166,4 +166,14 @@ void Session::Attach(ListenTarget& target)
 
 void Session::Detach(ListenTarget& target) { std::erase(targets_, &target); }
 
+std::optional<ListenReadings> Session::Readings() const
+{
+    if (!Listening())
+        return std::nullopt;
+    for (const ListenTarget* target : targets_)
+        if (std::optional<ListenReadings> readings = target->Readings())
+            return readings;
+    return std::nullopt;
+}
+
 }  // namespace varnox

@@ -83,6 +83,10 @@ public:
     // Any other setting; a mode or passband changed here goes through SetDemodulator's rule.
     void ChangeSettings(const std::function<void(ListenSettings&)>& change);
 
+    // What the listening measures now (the first attached that listens); nothing while
+    // nobody listens.
+    std::optional<ListenReadings> Readings() const;
+
     // Whoever demodulates: told the dial's place and the settings now, and at every change.
     void Attach(ListenTarget& target);
     void Detach(ListenTarget& target);

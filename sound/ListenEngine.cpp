@@ -160,6 +160,20 @@ void ListenEngine::ApplySettings(const ListenSettings& settings)
         chain_->ApplySettings(settings);
 }
 
+std::optional<ListenReadings> ListenEngine::Readings() const
+{
+    std::lock_guard lock(control_);
+    if (!chain_ || state_ != ListenState::Running)
+        return std::nullopt;
+    ListenReadings readings;
+    readings.signalDbfs = chain_->Meter().Dbfs();
+    readings.signalDbm = chain_->Meter().Dbm();
+    readings.squelchOpen = chain_->SquelchOpen();
+    readings.carrierLocked = chain_->CarrierLocked();
+    readings.mirrorRejectionDb = chain_->Mirror().RejectionDb();
+    return readings;
+}
+
 ListenSettings ListenEngine::Settings() const
 {
     std::lock_guard lock(control_);

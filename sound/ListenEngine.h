@@ -58,6 +58,8 @@ public:
     // From the session, kept across Start and Stop.
     void SetDialFromLocalOscillatorHz(int hz) override;
     void ApplySettings(const ListenSettings& settings) override;
+    // What the chain measures now; nothing while it is not running.
+    std::optional<ListenReadings> Readings() const override;
     // What the next chain starts with, and the chain has now.
     ListenSettings Settings() const;
     int DialFromLocalOscillatorHz() const;
