@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "demod/ListenReadings.h"
 #include "demod/ListenSettings.h"
@@ -18,6 +19,11 @@ public:
     virtual void ApplySettings(const ListenSettings& settings) = 0;
     // What it measures now, from any thread; nothing while it does not listen.
     virtual std::optional<ListenReadings> Readings() const = 0;
+
+    // What its mirror correction has learned, as one line of text (empty when it has learned
+    // nothing), and one it learned before to start from, now or when it next listens.
+    virtual std::string LearnedMirror() const { return {}; }
+    virtual void StartMirrorFrom(const std::string& learned) { (void)learned; }
 };
 
 }  // namespace varnox

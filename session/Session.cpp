@@ -18,6 +18,7 @@ Session::Session(FtDriver& driver, ErrorReporter& boxes, Pause& pause, EventLoop
     gate_.OnNestedLoopOpening([this] { TellAll([](SessionListener& l) { l.NestedLoopOpening(); }); });
     gate_.OnActionEnded([this] { TellAll([](SessionListener& l) { l.ActionEnded(); }); });
     dialSeen_ = {receiver_.DialHz(), receiver_.LocalOscillatorHz(), receiver_.Listening()};
+    mirrorPlace_ = MirrorPlace();
 }
 
 Session::~Session() { receiver_.SetListener(nullptr); }
@@ -72,6 +73,50 @@ void Session::ReceiverChanged(ReceiverChange change)
     case ReceiverChange::Dial: break;  // below, with every other move of the dial
     }
     TellDialIfMoved();
+    MirrorPlaceIfMoved();
+}
+
+// Each band and input has its own analogue path, and so its own mirror.
+std::string Session::MirrorPlace() const
+{
+    return "band" + std::to_string(receiver_.BandInForce() + 1) + "-in" + std::to_string(receiver_.Input() + 1);
+}
+
+void Session::KeepLearnedMirror()
+{
+    for (const ListenTarget* target : targets_) {
+        if (std::string learned = target->LearnedMirror(); !learned.empty()) {
+            learnedMirrors_[mirrorPlace_] = std::move(learned);
+            return;
+        }
+    }
+}
+
+void Session::MirrorPlaceIfMoved()
+{
+    const std::string place = MirrorPlace();
+    if (place == mirrorPlace_)
+        return;
+    KeepLearnedMirror();
+    mirrorPlace_ = place;
+    const auto known = learnedMirrors_.find(place);
+    for (ListenTarget* target : targets_)
+        target->StartMirrorFrom(known != learnedMirrors_.end() ? known->second : std::string());
+}
+
+std::map<std::string, std::string> Session::LearnedMirrors()
+{
+    KeepLearnedMirror();
+    return learnedMirrors_;
+}
+
+void Session::RememberLearnedMirrors(const std::map<std::string, std::string>& learned)
+{
+    for (const auto& [place, text] : learned)
+        learnedMirrors_.insert({place, text});
+    if (const auto known = learnedMirrors_.find(mirrorPlace_); known != learnedMirrors_.end())
+        for (ListenTarget* target : targets_)
+            target->StartMirrorFrom(known->second);
 }
 
 void Session::TellDialIfMoved()
@@ -111,6 +156,8 @@ void Session::SetListening(bool listening)
 {
     if (listening == receiver_.Listening())
         return;
+    if (!listening)
+        KeepLearnedMirror();
     receiver_.SetListening(listening);
     TellAll([](SessionListener& l) { l.ListeningChanged(); });
 }
@@ -160,11 +207,17 @@ void Session::Attach(ListenTarget& target)
     if (std::find(targets_.begin(), targets_.end(), &target) != targets_.end())
         return;
     targets_.push_back(&target);
+    if (const auto known = learnedMirrors_.find(mirrorPlace_); known != learnedMirrors_.end())
+        target.StartMirrorFrom(known->second);
     target.ApplySettings(settings_);
     target.SetDialFromLocalOscillatorHz(receiver_.DialFromLocalOscillatorHz());
 }
 
-void Session::Detach(ListenTarget& target) { std::erase(targets_, &target); }
+void Session::Detach(ListenTarget& target)
+{
+    KeepLearnedMirror();
+    std::erase(targets_, &target);
+}
 
 std::optional<ListenReadings> Session::Readings() const
 {

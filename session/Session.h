@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,12 @@ public:
     // nobody listens.
     std::optional<ListenReadings> Readings() const;
 
+    // What the mirror correction learned, kept for each band and input: a band change or
+    // another input starts from that place's last correction, and it lasts across runs
+    // (the window keeps it in the settings file).
+    std::map<std::string, std::string> LearnedMirrors();
+    void RememberLearnedMirrors(const std::map<std::string, std::string>& learned);
+
     // Whoever demodulates: told the dial's place and the settings now, and at every change.
     void Attach(ListenTarget& target);
     void Detach(ListenTarget& target);
@@ -106,6 +113,9 @@ private:
     template <typename Call>
     void TellAll(Call call);
     void TellDialIfMoved();
+    std::string MirrorPlace() const;
+    void KeepLearnedMirror();
+    void MirrorPlaceIfMoved();
     void Apply(const ListenSettings& next);
 
     ErrorReporter& boxes_;
@@ -118,6 +128,8 @@ private:
     std::vector<SessionListener*> listeners_;
     int telling_ = 0;
     std::vector<ListenTarget*> targets_;
+    std::map<std::string, std::string> learnedMirrors_;
+    std::string mirrorPlace_;
 
     struct DialSeen {
         double dialHz = 0;

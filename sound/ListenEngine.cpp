@@ -10,6 +10,18 @@ constexpr int kBlocksPerSecond = 100;
 constexpr auto kReadTimeout = std::chrono::milliseconds(50);
 }  // namespace
 
+namespace {
+
+// Empty for a state that has seen nothing.
+std::string LearnedText(dsp::ListenChain& chain)
+{
+    const dsp::MirrorState state = chain.Mirror().Export();
+    const bool learned = std::any_of(state.confidence.begin(), state.confidence.end(), [](float c) { return c > 0; });
+    return learned ? dsp::MirrorStateToText(state) : std::string();
+}
+
+}  // namespace
+
 ListenEngine::ListenEngine() = default;
 
 ListenEngine::~ListenEngine() { Stop(); }
@@ -44,6 +56,10 @@ void ListenEngine::Stop()
     std::lock_guard lock(control_);
     if (source_) source_->Stop();
     if (sink_) sink_->Stop();
+    // What the correction learned goes on into the next chain, and to whoever keeps it.
+    if (chain_)
+        if (std::string learned = LearnedText(*chain_); !learned.empty())
+            startMirror_ = std::move(learned);
     chain_.reset();
     source_.reset();
     sink_.reset();
@@ -88,6 +104,8 @@ void ListenEngine::Run(std::stop_token stop)
         config.sampleRate = rate;
         config.maxBlock = block;
         chain_ = std::make_unique<dsp::ListenChain>(config, settings_, dialFromLoHz_);
+        if (const std::optional<dsp::MirrorState> state = dsp::MirrorStateFromText(startMirror_))
+            chain_->Mirror().Import(*state);
         recordRing_ = std::make_unique<dsp::SpscRing<std::complex<float>>>(static_cast<std::size_t>(rate));
     }
     sampleRate_ = rate;
@@ -158,6 +176,26 @@ void ListenEngine::ApplySettings(const ListenSettings& settings)
     settings_ = settings;
     if (chain_)
         chain_->ApplySettings(settings);
+}
+
+std::string ListenEngine::LearnedMirror() const
+{
+    std::lock_guard lock(control_);
+    if (!chain_)
+        return startMirror_;
+    std::string learned = LearnedText(*chain_);
+    return learned.empty() ? startMirror_ : learned;
+}
+
+void ListenEngine::StartMirrorFrom(const std::string& learned)
+{
+    std::lock_guard lock(control_);
+    startMirror_ = learned;
+    if (!chain_)
+        return;
+    // Learned at another rate, or no state at all: it starts anew.
+    if (const std::optional<dsp::MirrorState> state = dsp::MirrorStateFromText(learned))
+        chain_->Mirror().Import(*state);
 }
 
 std::optional<ListenReadings> ListenEngine::Readings() const

@@ -58,6 +58,10 @@ public:
     // From the session, kept across Start and Stop.
     void SetDialFromLocalOscillatorHz(int hz) override;
     void ApplySettings(const ListenSettings& settings) override;
+    // The mirror correction's state, to keep by band and input (empty when it has learned
+    // nothing), and one to start the running or the next chain from.
+    std::string LearnedMirror() const override;
+    void StartMirrorFrom(const std::string& learned) override;
     // What the chain measures now; nothing while it is not running.
     std::optional<ListenReadings> Readings() const override;
     // What the next chain starts with, and the chain has now.
@@ -85,6 +89,7 @@ private:
     // The last handed over, for the next chain.
     ListenSettings settings_;
     int dialFromLoHz_ = 0;
+    std::string startMirror_;  // for the next chain
     std::unique_ptr<IqSource> source_;
     std::unique_ptr<AudioSink> sink_;
     std::unique_ptr<dsp::ListenChain> chain_;

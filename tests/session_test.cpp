@@ -1,0 +1,121 @@
+// The session as its front ends see it: typed changes told to every listener, the settings
+// and the dial handed to whoever demodulates, and the mirror correction kept per band and input.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/SessionRig.h"
+
+namespace varnox {
+namespace {
+
+using test::SessionRig;
+
+// Whoever demodulates, as the session drives it.
+struct StandInDemodulator final : ListenTarget {
+    void SetDialFromLocalOscillatorHz(int hz) override { dials.push_back(hz); }
+    void ApplySettings(const ListenSettings& s) override { settings.push_back(s); }
+    std::optional<ListenReadings> Readings() const override { return readings; }
+    std::string LearnedMirror() const override { return learned; }
+    void StartMirrorFrom(const std::string& state) override { startedFrom.push_back(state); }
+
+    std::vector<int> dials;
+    std::vector<ListenSettings> settings;
+    std::optional<ListenReadings> readings;
+    std::string learned;
+    std::vector<std::string> startedFrom;
+};
+
+struct Told final : SessionListener {
+    void CountChanged() override { seen.push_back("count"); }
+    void OffsetChanged() override { seen.push_back("offset"); }
+    void DialChanged() override { seen.push_back("dial"); }
+    void DemodulatorChanged() override { seen.push_back("demodulator"); }
+    void ListenSettingsChanged() override { seen.push_back("settings"); }
+    void ListeningChanged() override { seen.push_back("listening"); }
+    std::vector<std::string> seen;
+};
+
+TEST(Session, EachListenerHearsTheKindsOfChangeAndTheEngineTheDialAndTheSettings)
+{
+    SessionRig rig;
+    rig.receiver.Start();
+    StandInDemodulator engine;
+    rig.session.Attach(engine);
+    EXPECT_EQ(engine.dials, std::vector<int>{15000}) << "told at once where the dial sits";
+    ASSERT_EQ(engine.settings.size(), 1u);
+
+    Told first, second;
+    rig.session.AddListener(first);
+    rig.session.AddListener(second);
+    rig.session.SetListening(true);
+    rig.session.TuneToHz(6075300);                 // the fine part alone
+    rig.receiver.ChangeOffset(10);                 // the bar moves the dial with it
+    rig.session.SetDemodulator(Mode::Am, 0);
+    rig.session.ChangeSettings([](ListenSettings& s) { s.squelch.level = 0.4f; });
+    const std::vector<std::string> expected{"dial", "listening", "dial", "offset", "dial", "demodulator", "settings"};
+    EXPECT_EQ(first.seen, expected);
+    EXPECT_EQ(second.seen, expected);
+    EXPECT_EQ(engine.dials, (std::vector<int>{15000, 15000, 15300, 10300}));
+    EXPECT_EQ(engine.settings.back().mode, Mode::Am);
+    EXPECT_EQ(engine.settings.back().squelch.level, 0.4f);
+
+    rig.session.RemoveListener(second);
+    rig.receiver.ChangeCount(1213);
+    EXPECT_EQ(first.seen.back(), "dial");
+    EXPECT_EQ(second.seen.size(), expected.size()) << "a listener that left hears no more";
+    rig.session.Detach(engine);
+}
+
+TEST(Session, ReadingsOnlyWhileListening)
+{
+    SessionRig rig;
+    rig.receiver.Start();
+    StandInDemodulator engine;
+    engine.readings = ListenReadings{};
+    engine.readings->signalDbfs = -40;
+    rig.session.Attach(engine);
+    EXPECT_FALSE(rig.session.Readings()) << "not listening: nothing to read, nothing made up";
+    rig.session.SetListening(true);
+    ASSERT_TRUE(rig.session.Readings());
+    EXPECT_EQ(rig.session.Readings()->signalDbfs, -40);
+    rig.session.Detach(engine);
+}
+
+// Each band and input has its own mirror: leaving one keeps what was learned there, and
+// coming back starts from it; what was kept from an earlier run is handed out where it belongs.
+TEST(Session, TheMirrorCorrectionIsKeptForEachBandAndInput)
+{
+    SessionRig rig;
+    rig.receiver.Start();  // 2...10 MHz, In1
+    rig.session.RememberLearnedMirrors({{"band6-in1", "from an earlier run"}});
+    StandInDemodulator engine;
+    rig.session.Attach(engine);
+    rig.session.SetListening(true);
+    EXPECT_TRUE(engine.startedFrom.empty()) << "nothing known for 2...10 MHz on In1";
+
+    engine.learned = "learned on band 4, In1";
+    rig.receiver.SelectBand(5);  // 10...30 MHz
+    EXPECT_EQ(engine.startedFrom, std::vector<std::string>{"from an earlier run"});
+    engine.learned = "learned on band 6, In1";
+    rig.receiver.SelectInput(1);  // In2: nothing known there, the correction starts anew
+    EXPECT_EQ(engine.startedFrom.back(), "");
+    engine.learned = "learned on band 6, In2";
+    rig.receiver.SelectInput(0);
+    EXPECT_EQ(engine.startedFrom.back(), "learned on band 6, In1");
+    engine.learned = "more on band 6, In1";
+    rig.receiver.SelectBand(3);
+    EXPECT_EQ(engine.startedFrom.back(), "learned on band 4, In1");
+
+    engine.learned = "more on band 4, In1";
+    const std::map<std::string, std::string> kept = rig.session.LearnedMirrors();
+    EXPECT_EQ(kept.at("band4-in1"), "more on band 4, In1") << "what the engine has now is this place's";
+    EXPECT_EQ(kept.at("band6-in1"), "more on band 6, In1");
+    EXPECT_EQ(kept.at("band6-in2"), "learned on band 6, In2");
+    rig.session.Detach(engine);
+}
+
+}  // namespace
+}  // namespace varnox
