@@ -25,11 +25,14 @@
 #include <cmath>
 
 #include "demod/Mode.h"
+#include "demod/SignalStrength.h"
 #include "dsp/StrongestSignals.h"
 #include "simulate/SimulatedBand.h"
 #include "sound/AudioSink.h"
 #include "sound/ListenEngine.h"
 #include "window/Announcement.h"
+#include "listen/ListenSettingsFile.h"
+#include "listen/ListenTools.h"
 #include "listen/SpectrumView.h"
 
 namespace varnox {
@@ -143,7 +146,7 @@ void ListenWindow::CreateControls()
     auto* demod = new QHBoxLayout;
     ModeBox = new QComboBox;
     Accessible(ModeBox, "ModeBox", QStringLiteral("Mode"));
-    for (Mode mode : {Mode::Am, Mode::Usb, Mode::Lsb, Mode::Cw, Mode::Cwr})
+    for (Mode mode : AllModes)
         ModeBox->addItem(QString::fromLatin1(ModeName(mode).data(), ModeName(mode).size()),
                          static_cast<int>(mode));
     PassbandBox = new QSpinBox;
@@ -182,6 +185,8 @@ void ListenWindow::CreateControls()
     demod->addWidget(outputLabel);
     demod->addWidget(OutputBox, 1);
 
+    Tools = new ListenTools(session_);
+
     auto* readings = new QHBoxLayout;
     // The dial and the losses are read by their text ("Dial: 6075.000 kHz"), which says
     // what they are: a label's accessible name would hide it from a screen reader.
@@ -189,9 +194,10 @@ void ListenWindow::CreateControls()
     DialLabel->setObjectName(QStringLiteral("DialLabel"));
     Meter = new QProgressBar;
     Accessible(Meter, "Meter", QStringLiteral("Signal"));
+    // The bar in dBFS, its text in S-units and dBm ("S9+10, −63 dBm") by the meter's calibration.
     Meter->setRange(-130, 0);
     Meter->setValue(-130);
-    Meter->setFormat(QStringLiteral("%v dBFS"));
+    Meter->setFormat(QString());
     LossLabel = new QLabel;
     LossLabel->setObjectName(QStringLiteral("LossLabel"));
     readings->addWidget(DialLabel);
@@ -207,6 +213,7 @@ void ListenWindow::CreateControls()
     layout->addLayout(input);
     layout->addLayout(band, 1);
     layout->addLayout(demod);
+    layout->addWidget(Tools);
     layout->addLayout(readings);
     layout->addWidget(StatusLabel);
     resize(900, 560);
@@ -218,6 +225,7 @@ void ListenWindow::CreateControls()
     setTabOrder(RecordButton, Spectrum);
     setTabOrder(Spectrum, SignalList);
     setTabOrder(SignalList, ModeBox);
+    setTabOrder(OutputBox, Tools->First());
 
     connect(Spectrum, &SpectrumView::dialWanted, this, &ListenWindow::TuneDial);
     connect(SignalList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
@@ -255,16 +263,16 @@ void ListenWindow::RestoreSettings()
     savedOutput_ = s.value(Group + QStringLiteral("output")).toString();
     const int rateIndex = RateBox->findData(s.value(Group + QStringLiteral("rate"), 48000).toInt());
     RateBox->setCurrentIndex(std::max(0, rateIndex));
-    const bool swap = s.value(Group + QStringLiteral("swapIq"), false).toBool();
-    const bool agc = s.value(Group + QStringLiteral("agc"), true).toBool();
-    const float volume = std::clamp(s.value(Group + QStringLiteral("volume"), 50).toInt(), 0, 100) / 100.0f;
-    const bool mute = s.value(Group + QStringLiteral("mute"), false).toBool();
-    ChangeSettings([=](ListenSettings& settings) {
-        settings.swapIq = swap;
-        settings.agc = agc;
-        settings.volume = volume;
-        settings.mute = mute;
+    // Every setting but the mode and the passband, which follow below.
+    const ListenSettings kept = ReadListenSettings(s, Group, session_.Settings());
+    ChangeSettings([kept](ListenSettings& settings) {
+        const Mode mode = settings.mode;
+        const int passbandHz = settings.passbandHz;
+        settings = kept;
+        settings.mode = mode;
+        settings.passbandHz = passbandHz;
     });
+    session_.RememberLearnedMirrors(ReadLearnedMirrors(s, Group));
     // Each mode's last width, unless a client has set that mode meanwhile.
     for (Mode each : AllModes) {
         const std::string_view name = ModeName(each);
@@ -290,10 +298,8 @@ void ListenWindow::SaveSettings()
     s.setValue(Group + QStringLiteral("output"), OutputBox->currentData().toString());
     s.setValue(Group + QStringLiteral("rate"), RateBox->currentData().toInt());
     const ListenSettings& settings = session_.Settings();
-    s.setValue(Group + QStringLiteral("swapIq"), settings.swapIq);
-    s.setValue(Group + QStringLiteral("agc"), settings.agc);
-    s.setValue(Group + QStringLiteral("volume"), static_cast<int>(std::lround(settings.volume * 100)));
-    s.setValue(Group + QStringLiteral("mute"), settings.mute);
+    WriteListenSettings(s, Group, settings);
+    WriteLearnedMirrors(s, Group, session_.LearnedMirrors());
     const std::string_view mode = ModeName(settings.mode);
     s.setValue(Group + QStringLiteral("mode"), QString::fromLatin1(mode.data(), mode.size()));
     s.setValue(Group + QStringLiteral("passband"), settings.passbandHz);
@@ -482,9 +488,17 @@ void ListenWindow::Poll()
     if (status.state != ListenState::Running)
         return;
 
-    const int meter = static_cast<int>(std::lround(engine_->SignalDbfs()));
+    const std::optional<ListenReadings> readings = session_.Readings();
+    const float dbfs = readings ? readings->signalDbfs : engine_->SignalDbfs();
+    const int meter = static_cast<int>(std::lround(dbfs));
     if (Meter->value() != meter)
         Meter->setValue(std::clamp(meter, Meter->minimum(), Meter->maximum()));
+    if (readings) {
+        const QString text = QString::fromStdString(SignalText(readings->signalDbm)).replace(QLatin1Char('-'), QChar(0x2212));
+        if (Meter->format() != text)
+            Meter->setFormat(text);
+    }
+    Tools->ShowReadings(readings);
     if (const dsp::SpectrumFrame* frame = engine_->LatestSpectrum(); frame != nullptr && frame->sequence != 0)
         Spectrum->AddFrame(frame->dbfs, frame->sampleRate);
     if (++polls_ % SignalListEveryPolls == 1)

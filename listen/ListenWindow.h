@@ -28,6 +28,7 @@ class QTimer;
 namespace varnox {
 
 class ListenEngine;
+class ListenTools;
 class SpectrumView;
 
 // A front end of the session that draws only: every tuning and setting goes through the
@@ -62,6 +63,7 @@ public:
     QSlider* VolumeSlider;
     QCheckBox* MuteBox;
     QComboBox* OutputBox;
+    ListenTools* Tools;
     QProgressBar* Meter;
     QListWidget* SignalList;
     QLabel* DialLabel;

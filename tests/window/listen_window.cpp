@@ -2,6 +2,7 @@
 // and seen, tuned without sending inside the offset's reach, and the faults a listener meets.
 #include <gtest/gtest.h>
 
+#include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include "tests/dsp/Synth.h"
 #include "tests/sound/PulseServer.h"
 #include "tests/window/WindowRig.h"
+#include "listen/ListenTools.h"
 #include "listen/ListenWindow.h"
 #include "listen/SpectrumView.h"
 
@@ -231,6 +233,68 @@ TEST_F(ListenWindowTest, RemembersItsSettingsAndAModeAClientSetFirstWins)
     third->session.SetDemodulator(Mode::Cw, -1);  // a client's M CW -1 before the window
     ListenWindow later(third->session, Options(""));
     EXPECT_EQ(later.ModeBox->currentText(), "CW");
+}
+
+// Each tool is off until the listener turns it on; a setting made at a control is the
+// session's (so the engine's), one a rig client makes shows at the control, and all of
+// them are there again at the next start.
+TEST_F(ListenWindowTest, TheListeningToolsAreOffUntilTurnedOnAndKeptAcrossRuns)
+{
+    {
+        ListenWindow window(rig->session, Options(""));
+        ListenTools& tools = *window.Tools;
+        {
+            // Every tool off, as before there were any.
+            const ListenSettings& s = rig->session.Settings();
+            const ListenSettings none;
+            EXPECT_TRUE(s.mirror == none.mirror && s.blanker == none.blanker && s.noiseReduction == none.noiseReduction &&
+                        s.notch == none.notch && s.squelch == none.squelch && s.agcTiming == none.agcTiming &&
+                        s.meter == none.meter && s.agc);
+        }
+        tools.BlankerBox->toggle();  // as a screen reader's action does: toggled, no click
+        tools.NoiseReductionBox->setChecked(true);
+        tools.NoiseReductionSlider->setValue(70);
+        tools.AutoNotchBox->setChecked(true);
+        tools.SquelchSlider->setValue(40);
+        tools.MirrorBox->setCurrentIndex(tools.MirrorBox->findText("Manual"));
+        emit tools.MirrorBox->activated(tools.MirrorBox->currentIndex());
+        tools.MirrorGainBox->setValue(1.5);
+        tools.MirrorPhaseBox->setValue(4);
+        tools.AgcSpeedBox->setCurrentIndex(tools.AgcSpeedBox->findText("Slow"));
+        emit tools.AgcSpeedBox->activated(tools.AgcSpeedBox->currentIndex());
+        tools.CalibrationBox->setValue(-30);
+        const ListenSettings& s = rig->session.Settings();
+        EXPECT_TRUE(s.blanker.on);
+        EXPECT_TRUE(s.noiseReduction.on);
+        EXPECT_FLOAT_EQ(s.noiseReduction.strength, 0.7f);
+        EXPECT_TRUE(s.notch.automatic);
+        EXPECT_FLOAT_EQ(s.squelch.level, 0.4f);
+        EXPECT_EQ(s.mirror.mode, MirrorMode::Manual);
+        EXPECT_FLOAT_EQ(s.mirror.gainDb, 1.5f);
+        EXPECT_FLOAT_EQ(s.mirror.phaseDeg, 4);
+        EXPECT_EQ(s.agcTiming.speed, AgcSpeed::Slow);
+        EXPECT_EQ(s.meter.calibrationDb, -30);
+        EXPECT_EQ(window.Engine().Settings(), s) << "the engine has what the session holds";
+
+        // A rig client's set shows at the control.
+        rig->session.ChangeSettings([](ListenSettings& set) { set.noiseReduction.on = false; });
+        EXPECT_FALSE(tools.NoiseReductionBox->isChecked());
+        window.close();
+    }
+    auto again = WindowRig::Started();
+    ListenWindow window(again->session, Options(""));
+    const ListenSettings& s = again->session.Settings();
+    EXPECT_TRUE(s.blanker.on);
+    EXPECT_FALSE(s.noiseReduction.on);
+    EXPECT_FLOAT_EQ(s.noiseReduction.strength, 0.7f);
+    EXPECT_TRUE(s.notch.automatic);
+    EXPECT_FLOAT_EQ(s.squelch.level, 0.4f);
+    EXPECT_EQ(s.mirror.mode, MirrorMode::Manual);
+    EXPECT_FLOAT_EQ(s.mirror.gainDb, 1.5f);
+    EXPECT_EQ(s.agcTiming.speed, AgcSpeed::Slow);
+    EXPECT_EQ(s.meter.calibrationDb, -30);
+    EXPECT_TRUE(window.Tools->BlankerBox->isChecked());
+    EXPECT_EQ(window.Tools->MirrorBox->currentText(), "Manual");
 }
 
 }  // namespace
