@@ -25,6 +25,9 @@ public:
     virtual std::uint64_t LostFrames() const = 0; // overruns, counted, never hidden
     virtual int SampleRate() const = 0;
     virtual std::string LastError() const = 0;
+    // How often Read was woken and found nothing to return: what waiting costs beyond the
+    // data itself, nought when every wake-up brings data.
+    virtual std::uint64_t IdleWakes() const { return 0; }
 };
 
 // The capture rates a listener can choose from.

@@ -113,6 +113,36 @@ TEST_F(PulseCapture, FindsTheCarrierAtEachRateAndSwappedOnTheOtherSide)
     }
 }
 
+// One Read may take what several of the server's callbacks brought. A reader that falls
+// behind for a while and then keeps up again waits for new data; it is not woken once for
+// every callback it missed, finding nothing.
+TEST_F(PulseCapture, ReadWakesOnlyWhenThereIsSomethingToRead)
+{
+    test::IqPlayer player("iq", kIqRate, Carrier(15000));
+    auto source = OpenPulseIqSource("iq.monitor", 48000, false, "varnox-test");
+    std::string error;
+    ASSERT_TRUE(source->Start(&error)) << error;
+    ASSERT_FALSE(Capture(*source, 0.1).empty());
+    std::vector<std::complex<float>> block(48000);
+    std::size_t frames = 0;
+    // Behind: a read every 50 ms, each taking about five callbacks' data.
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(50ms);
+        const long n = source->Read(block.data(), block.size(), 100ms);
+        ASSERT_GE(n, 0) << source->LastError();
+        frames += static_cast<std::size_t>(n);
+    }
+    // Keeping up: the next read as soon as one returns, so that each one waits.
+    const auto until = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        const long n = source->Read(block.data(), block.size(), 100ms);
+        ASSERT_GE(n, 0) << source->LastError();
+        frames += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(source->IdleWakes(), 0u);
+    EXPECT_GT(frames, 48000u * 5 / 4) << "and the data kept coming";
+}
+
 TEST_F(PulseCapture, KilledServerEndsTheReadWithAReason)
 {
     test::IqPlayer player("iq", kIqRate, Carrier(15000));
