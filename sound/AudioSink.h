@@ -21,8 +21,15 @@ public:
     virtual std::uint64_t UnderrunFrames() const = 0;
     // Audio it let go of to keep the delay down (the input's clock running ahead).
     virtual std::uint64_t DroppedFrames() const { return 0; }
-    virtual bool Failed() const = 0;             // for good: the server or the output went away
+    virtual bool Failed() const = 0;             // the server or the output went away
     virtual std::string LastError() const = 0;
+    // After Failed() or a failed Start: what to wait for when the fault may pass, as
+    // "the sound server" or "the output \"x\""; empty when waiting would not help.
+    virtual std::string WaitingFor() const { return {}; }
+    // The output it plays into, by the server's name, once started; empty when not a server's.
+    virtual std::string DeviceName() const { return {}; }
+    // From any thread: a Start under way gives up at once, and so does every later one.
+    virtual void Interrupt() {}
 };
 
 // An output of the sound server (empty: its default) at 48 kHz. Audio waiting beyond what

@@ -25,6 +25,20 @@ public:
     virtual std::uint64_t LostFrames() const = 0; // overruns, counted, never hidden
     virtual int SampleRate() const = 0;
     virtual std::string LastError() const = 0;
+
+    // After Read returned -1 or Start failed: what to wait for when the fault may pass (the
+    // sound server or the device went away, and a later Start may find it again), as
+    // "the sound server" or "the input \"x\""; empty when waiting would not help (the
+    // end of a file).
+    virtual std::string WaitingFor() const { return {}; }
+    // The output this program plays into (the server's name for it). Capturing its
+    // monitor would feed our own audio back in, so a capture from the server's default
+    // that lands there (at the start, or moved by the server when the source goes) counts
+    // as the source gone. A source the listener named is never moved. Called while stopped.
+    virtual void AvoidMonitorOf(const std::string& /*output*/) {}
+    // From any thread: a Start or Read under way gives up at once, and so does every later
+    // Start. For an owner that is letting the source go and must not wait meanwhile.
+    virtual void Interrupt() {}
     // How often Read was woken and found nothing to return: what waiting costs beyond the
     // data itself, nought when every wake-up brings data.
     virtual std::uint64_t IdleWakes() const { return 0; }

@@ -51,6 +51,9 @@ public:
     std::uint64_t DroppedFrames() const override { return dropped_.load(std::memory_order_relaxed); }
     bool Failed() const override { return stream_.Failed(); }
     std::string LastError() const override { return stream_.LastError(); }
+    std::string WaitingFor() const override { return stream_.WaitingFor(); }
+    std::string DeviceName() const override { return stream_.DeviceName(); }
+    void Interrupt() override { stream_.Interrupt(); }
 
 private:
     // The server's thread: fills what it asks for from the ring, silence for the rest.
