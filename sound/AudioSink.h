@@ -32,9 +32,11 @@ public:
     virtual void Interrupt() {}
 };
 
-// An output of the sound server (empty: its default) at 48 kHz. Audio waiting beyond what
-// the server asks for is kept under 20 ms, the oldest let go first, so that the sound
-// follows the dial; beyond 60 ms waiting, writes are refused.
+// An output of the sound server (empty: its default) at 48 kHz. It starts playing with the
+// first audio, once 50 ms of it have come: 30 ms for the server's buffer and 20 ms kept in
+// hand for a block that comes late. A delay more than 20 ms beyond that which lasts a
+// whole second is let go, the oldest first, so that the sound follows the dial; beyond
+// 60 ms waiting, writes are refused.
 std::unique_ptr<AudioSink> OpenPulseAudioSink(const std::string& output, const std::string& clientName);
 
 }  // namespace varnox

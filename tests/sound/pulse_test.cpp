@@ -240,7 +240,12 @@ TEST_F(PulseCapture, EngineTurnsAnAmStationIntoItsToneOnTheOutput)
     std::string error;
     ASSERT_TRUE(ear->Start(&error)) << error;
     const auto heard = Capture(*ear, 1.5);
-    ASSERT_EQ(engine.Status().state, ListenState::Running) << engine.Status().message;
+    const auto started = engine.Status();
+    ASSERT_EQ(started.state, ListenState::Running) << started.message;
+    // The output starts playing with the first audio, not before: no silence counted at
+    // the start, and no first burst let go.
+    EXPECT_EQ(started.underrunFrames, 0u);
+    EXPECT_EQ(started.droppedAudioFrames, 0u);
     ASSERT_GT(heard.size(), 48000u);
     EXPECT_GE(ToneMarginDb(heard, 1000), 30) << "the tone, 30 dB above everything else";
     EXPECT_NEAR(engine.SignalDbfs(), -14, 3) << "carrier 0.2 in the passband";
