@@ -67,8 +67,14 @@ public:
     }
 
     // SIGSTOP: the server keeps its socket and answers nothing, as one that hangs.
-    void Freeze() const { ::kill(pid_, SIGSTOP); }
-    void Thaw() const { ::kill(pid_, SIGCONT); }
+    void Freeze() const
+    {
+        if (pid_ > 0) ::kill(pid_, SIGSTOP);
+    }
+    void Thaw() const
+    {
+        if (pid_ > 0) ::kill(pid_, SIGCONT);
+    }
 
     // Runs pactl against this server; true when it succeeded.
     bool Pactl(const std::string& arguments) const
