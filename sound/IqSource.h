@@ -20,7 +20,8 @@ public:
     virtual bool Start(std::string* error) = 0;   // false + reason when it cannot start
     virtual void Stop() = 0;                      // idempotent; Start again works after Stop
     // Up to maxFrames samples, waiting at most `timeout`; 0 on timeout; -1 when the source
-    // failed for good (LastError() says why: server gone, source vanished, bad file).
+    // failed (LastError() says why: server gone, source vanished, bad file; WaitingFor()
+    // whether a later Start may get past it).
     virtual long Read(std::complex<float>* out, std::size_t maxFrames, std::chrono::microseconds timeout) = 0;
     virtual std::uint64_t LostFrames() const = 0; // overruns, counted, never hidden
     virtual int SampleRate() const = 0;
