@@ -50,7 +50,8 @@ public:
     // How long a connection, or a stream on it, may take to come up.
     static constexpr std::chrono::milliseconds kTimeout{1500};
     static constexpr std::chrono::milliseconds kProbeEvery{200};
-    static constexpr std::chrono::milliseconds kAnswerLimit{1500};
+    // Noticed within kProbeEvery + kAnswerLimit + kProbeEvery, 1.6 s: under 2 s.
+    static constexpr std::chrono::milliseconds kAnswerLimit{1200};
     static Deadline FromNow() { return std::chrono::steady_clock::now() + kTimeout; }
 
 private:
