@@ -469,6 +469,9 @@ void ListenWindow::Poll()
         if (!status.recordError.empty())
             text += QStringLiteral(" Recording stopped: ") + QString::fromStdString(status.recordError);
         break;
+    case ListenState::Waiting:
+        text = QStringLiteral("Listening paused: ") + QString::fromStdString(status.message);
+        break;
     case ListenState::Failed:
         text = QStringLiteral("Listening stopped: ") + QString::fromStdString(status.message);
         timer_->stop();

@@ -21,13 +21,22 @@ public:
     virtual std::uint64_t UnderrunFrames() const = 0;
     // Audio it let go of to keep the delay down (the input's clock running ahead).
     virtual std::uint64_t DroppedFrames() const { return 0; }
-    virtual bool Failed() const = 0;             // for good: the server or the output went away
+    virtual bool Failed() const = 0;             // the server or the output went away
     virtual std::string LastError() const = 0;
+    // After Failed() or a failed Start: what to wait for when the fault may pass, as
+    // "the sound server" or "the output \"x\""; empty when waiting would not help.
+    virtual std::string WaitingFor() const { return {}; }
+    // The output it plays into, by the server's name, once started; empty when not a server's.
+    virtual std::string DeviceName() const { return {}; }
+    // From any thread: a Start under way gives up at once, and so does every later one.
+    virtual void Interrupt() {}
 };
 
-// An output of the sound server (empty: its default) at 48 kHz. Audio waiting beyond what
-// the server asks for is kept under 20 ms, the oldest let go first, so that the sound
-// follows the dial; beyond 60 ms waiting, writes are refused.
+// An output of the sound server (empty: its default) at 48 kHz. It starts playing with the
+// first audio, once 50 ms of it have come: 30 ms for the server's buffer and 20 ms kept in
+// hand for a block that comes late. A delay more than 20 ms beyond that which lasts a
+// whole second is let go, the oldest first, so that the sound follows the dial; beyond
+// 60 ms waiting, writes are refused.
 std::unique_ptr<AudioSink> OpenPulseAudioSink(const std::string& output, const std::string& clientName);
 
 }  // namespace varnox

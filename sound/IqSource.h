@@ -20,13 +20,30 @@ public:
     virtual bool Start(std::string* error) = 0;   // false + reason when it cannot start
     virtual void Stop() = 0;                      // idempotent; Start again works after Stop
     // Up to maxFrames samples, waiting at most `timeout`; 0 on timeout; -1 when the source
-    // failed for good (LastError() says why: server gone, source vanished, bad file). A
-    // read of 0 frames returns 0 at once and changes nothing: the next read goes on as if
-    // it had not been.
+    // failed (LastError() says why: server gone, source vanished, bad file; WaitingFor()
+    // whether a later Start may get past it). A read of 0 frames returns 0 at once and
+    // changes nothing: the next read goes on as if it had not been.
     virtual long Read(std::complex<float>* out, std::size_t maxFrames, std::chrono::microseconds timeout) = 0;
     virtual std::uint64_t LostFrames() const = 0; // overruns, counted, never hidden
     virtual int SampleRate() const = 0;
     virtual std::string LastError() const = 0;
+
+    // After Read returned -1 or Start failed: what to wait for when the fault may pass (the
+    // sound server or the device went away, and a later Start may find it again), as
+    // "the sound server" or "the input \"x\""; empty when waiting would not help (the
+    // end of a file).
+    virtual std::string WaitingFor() const { return {}; }
+    // The output this program plays into (the server's name for it). Capturing its
+    // monitor would feed our own audio back in, so a capture from the server's default
+    // that lands there (at the start, or moved by the server when the source goes) counts
+    // as the source gone. A source the listener named is never moved. Called while stopped.
+    virtual void AvoidMonitorOf(const std::string& /*output*/) {}
+    // From any thread: a Start or Read under way gives up at once, and so does every later
+    // Start. For an owner that is letting the source go and must not wait meanwhile.
+    virtual void Interrupt() {}
+    // How often Read was woken and found nothing to return: what waiting costs beyond the
+    // data itself, nought when every wake-up brings data.
+    virtual std::uint64_t IdleWakes() const { return 0; }
 };
 
 // The I/Q rates the listening path takes: it resamples anything from 8 kHz to 768 kHz to

@@ -1,6 +1,7 @@
 #include "sound/ListenEngine.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <vector>
 
 namespace varnox {
@@ -8,10 +9,9 @@ namespace {
 // Blocks of 10 ms: the audio follows a turn of the dial within a block or two.
 constexpr int kBlocksPerSecond = 100;
 constexpr auto kReadTimeout = std::chrono::milliseconds(50);
-}  // namespace
-
-namespace {
-
+// While waiting for the server or a device to come back, how often it looks. A server
+// that is there but does not answer takes PulseConnection's timeout on top.
+constexpr auto kRetryEvery = std::chrono::milliseconds(300);
 // Empty for a state that has seen nothing.
 std::string LearnedText(dsp::ListenChain& chain)
 {
@@ -19,7 +19,6 @@ std::string LearnedText(dsp::ListenChain& chain)
     const bool learned = std::any_of(state.confidence.begin(), state.confidence.end(), [](float c) { return c > 0; });
     return learned ? dsp::MirrorStateToText(state) : std::string();
 }
-
 }  // namespace
 
 ListenEngine::ListenEngine() = default;
@@ -51,6 +50,13 @@ void ListenEngine::Stop()
     }
     if (thread.joinable()) {
         thread.request_stop();
+        {
+            // A start under way against a server that does not answer gives up now,
+            // rather than at its timeout: the window's thread waits here.
+            std::lock_guard lock(control_);
+            if (source_) source_->Interrupt();
+            if (sink_) sink_->Interrupt();
+        }
         thread.join();
     }
     std::lock_guard lock(control_);
@@ -67,27 +73,50 @@ void ListenEngine::Stop()
     sampleRate_ = 0;
 }
 
-void ListenEngine::Fail(const std::string& why)
+void ListenEngine::Enter(ListenState state, const std::string& message)
 {
     std::lock_guard lock(control_);
-    message_ = why;
-    state_ = ListenState::Failed;
-    // No more I/Q comes: a recording ends here, its header made true, rather than stay
-    // open (and a second behind) until listening starts again or the program ends. This
-    // thread is the ring's only writer, so nothing is pushed after this.
-    recording_.store(false, std::memory_order_seq_cst);
-    recorder_.request_stop();
+    message_ = message;
+    state_ = state;
+    if (state == ListenState::Failed || state == ListenState::Waiting) {
+        // No more I/Q comes: a recording ends here, its header made true, rather than stay
+        // open (and a second behind) until listening starts again or the program ends.
+        // This thread is the ring's only writer, so nothing is pushed after this.
+        recording_.store(false, std::memory_order_seq_cst);
+        recorder_.request_stop();
+    }
+}
+
+void ListenEngine::Fail(const std::string& why) { Enter(ListenState::Failed, why); }
+
+ListenEngine::Opened ListenEngine::Open()
+{
+    Opened opened;
+    // The output first: the input is told which monitor is our own, never to be heard.
+    if (!sink_->Start(&opened.error)) {
+        opened.waitingFor = sink_->WaitingFor();
+        return opened;
+    }
+    source_->AvoidMonitorOf(sink_->DeviceName());
+    if (!source_->Start(&opened.error)) {
+        opened.waitingFor = source_->WaitingFor();
+        sink_->Stop();
+        return opened;
+    }
+    opened.ok = true;
+    return opened;
 }
 
 void ListenEngine::Run(std::stop_token stop)
 {
-    std::string error;
     if (!source_ || !sink_) return Fail("nothing to listen to: no input or no output");
-    // Opening may take a while when the server is slow; it happens here, not on the window's thread.
-    if (!source_->Start(&error)) return Fail(error);
-    if (!sink_->Start(&error)) {
-        source_->Stop();
-        return Fail(error);
+    // Opening may take a while when the server is slow; it happens here, not on the
+    // window's thread. What cannot be opened at the start is said, and that is the end:
+    // the listener chose something that is not there.
+    const Opened first = Open();
+    if (!first.ok) {
+        if (!stop.stop_requested()) Fail(first.error);
+        return;
     }
     const int rate = source_->SampleRate();
     // Outside this range the blocks, the spectrum and the recording would not fit the rate.
@@ -111,36 +140,63 @@ void ListenEngine::Run(std::stop_token stop)
     sampleRate_ = rate;
     std::vector<std::complex<float>> iq(block);
     std::vector<float> audio(chain_->MaxAudioFrames(block));
-    state_ = ListenState::Running;
 
-    // A fault stops both ends at once: an output left running would count underruns for
-    // as long as the window shows the fault.
-    const auto failRunning = [&](const std::string& why) {
+    for (;;) {
+        Enter(ListenState::Running, "");
+        // From here on: no allocation, no lock, no log until something fails.
+        std::string why;
+        std::string waitingFor;
+        while (!stop.stop_requested()) {
+            const long n = source_->Read(iq.data(), iq.size(), kReadTimeout);
+            if (n < 0) {
+                why = source_->LastError();
+                waitingFor = source_->WaitingFor();
+                break;
+            }
+            if (sink_->Failed()) {
+                why = sink_->LastError();
+                waitingFor = sink_->WaitingFor();
+                break;
+            }
+            if (n == 0) continue;
+            const std::span<const std::complex<float>> got(iq.data(), static_cast<std::size_t>(n));
+            if (recording_.load(std::memory_order_acquire)) {
+                // Said before looking again, so that StopRecording either sees the push
+                // under way and waits for it, or this thread sees the recording stopped
+                // and leaves the ring alone (both seq_cst: one of the two sees the other's
+                // store).
+                pushing_.store(true, std::memory_order_seq_cst);
+                if (recording_.load(std::memory_order_seq_cst)) {
+                    const std::size_t put = recordRing_->Push(got.data(), got.size());
+                    if (put < got.size()) recordLost_.fetch_add(got.size() - put, std::memory_order_relaxed);
+                }
+                pushing_.store(false, std::memory_order_release);
+            }
+            const std::size_t frames = chain_->Process(got, audio);
+            const std::size_t taken = sink_->Write(audio.data(), frames);
+            if (taken < frames) droppedAudio_.fetch_add(frames - taken, std::memory_order_relaxed);
+        }
+        // Both ends stop at once: an output left running would count underruns for as
+        // long as the fault lasts, an input left running overruns.
         source_->Stop();
         sink_->Stop();
-        Fail(why);
-    };
-    // From here on: no allocation, no lock, no log until something fails for good.
-    while (!stop.stop_requested()) {
-        const long n = source_->Read(iq.data(), iq.size(), kReadTimeout);
-        if (n < 0) return failRunning(source_->LastError());
-        if (sink_->Failed()) return failRunning(sink_->LastError());
-        if (n == 0) continue;
-        const std::span<const std::complex<float>> got(iq.data(), static_cast<std::size_t>(n));
-        if (recording_.load(std::memory_order_acquire)) {
-            // Said before looking again, so that StopRecording either sees the push under
-            // way and waits for it, or this thread sees the recording stopped and leaves
-            // the ring alone (both seq_cst: one of the two sees the other's store).
-            pushing_.store(true, std::memory_order_seq_cst);
-            if (recording_.load(std::memory_order_seq_cst)) {
-                const std::size_t put = recordRing_->Push(got.data(), got.size());
-                if (put < got.size()) recordLost_.fetch_add(got.size() - put, std::memory_order_relaxed);
-            }
-            pushing_.store(false, std::memory_order_release);
+        if (stop.stop_requested()) return;
+        if (waitingFor.empty()) return Fail(why);
+        // The server or a device went away: try again now and then, until it is back.
+        std::mutex napping;
+        std::condition_variable_any nap;  // wakes only for Stop
+        for (;;) {
+            Enter(ListenState::Waiting, "waiting for " + waitingFor);
+            std::unique_lock lock(napping);
+            nap.wait_for(lock, stop, kRetryEvery, [] { return false; });
+            lock.unlock();
+            if (stop.stop_requested()) return;
+            const Opened again = Open();
+            if (again.ok) break;
+            if (stop.stop_requested()) return;
+            if (again.waitingFor.empty()) return Fail(again.error);
+            waitingFor = again.waitingFor;
         }
-        const std::size_t frames = chain_->Process(got, audio);
-        const std::size_t taken = sink_->Write(audio.data(), frames);
-        if (taken < frames) droppedAudio_.fetch_add(frames - taken, std::memory_order_relaxed);
     }
 }
 

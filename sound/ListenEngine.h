@@ -20,12 +20,14 @@ enum class ListenState {
     Stopped,   // never started, or Stop() was called
     Starting,  // the source and output are being opened
     Running,
+    Waiting,   // the sound server, the input or the output went away after it ran; Status().message
+               // says what it waits for ("waiting for the sound server"), and it resumes by itself
     Failed,    // stopped by itself; Status().message says why. Stop(), then Start() again to resume
 };
 
 struct ListenStatus {
     ListenState state = ListenState::Stopped;
-    std::string message;              // why it failed, in words for the listener
+    std::string message;              // why it failed, or what it waits for, in words for the listener
     int sampleRate = 0;               // of the I/Q
     std::uint64_t lostInputFrames = 0;    // I/Q the source could not deliver (overruns)
     std::uint64_t droppedAudioFrames = 0; // audio the output had no room for, or let go to keep the delay down
@@ -40,7 +42,10 @@ struct ListenStatus {
 // of them waits for sound: opening the source and the output, and every sample after,
 // happen on the engine's thread. The session hands over the settings and the dial's place
 // (ListenTarget); they reach the chain at once while listening, and the next chain when
-// stopped, so a mode chosen before listening is the one heard.
+// stopped, so a mode chosen before listening is the one heard. A start that cannot open
+// its input or output fails; once listening ran, the sound server or a device going away
+// (or a server that stops answering) is waited out, and listening resumes by itself when
+// it is back.
 class ListenEngine final : public ListenTarget {
 public:
     ListenEngine();
@@ -51,7 +56,8 @@ public:
     // Starts listening from `source` to `sink` (the engine owns both). Returns at once;
     // Status() says Starting, then Running or Failed. Starting again stops first.
     void Start(std::unique_ptr<IqSource> source, std::unique_ptr<AudioSink> sink);
-    // Stops and waits for the engine's thread (it wakes within 50 ms). Idempotent.
+    // Stops and waits for the engine's thread, which gives up whatever it is doing at once
+    // (it wakes within 50 ms), even a connection to a server that does not answer. Idempotent.
     void Stop();
     ListenStatus Status() const;
 
@@ -81,7 +87,14 @@ public:
     void StopRecording();
 
 private:
+    struct Opened {
+        bool ok = false;
+        std::string error;
+        std::string waitingFor;  // empty: waiting would not help
+    };
     void Run(std::stop_token stop);
+    Opened Open();
+    void Enter(ListenState state, const std::string& message);
     void Fail(const std::string& why);
     void RecordLoop(std::stop_token stop);
 

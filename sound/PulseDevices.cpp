@@ -26,18 +26,21 @@ void Collect(pa_context*, const Info* info, int eol, void* data)
 template <typename Start>
 std::vector<SoundDevice> List(std::string* error, Start start)
 {
+    // One deadline for connecting and listing: a server that stops answering costs the
+    // lister no more than PulseConnection::kTimeout.
+    const auto deadline = PulseConnection::FromNow();
     PulseConnection connection("VarnoxSDR");
-    if (!connection.Connect(error)) return {};
+    if (!connection.Connect(error, deadline)) return {};
     Listing listing;
     listing.loop = connection.Loop();
     pa_threaded_mainloop_lock(connection.Loop());
     pa_operation* operation = start(connection.Context(), &listing);
-    const bool ok = operation && connection.WaitFor([&] { return listing.done; }, PulseConnection::kTimeout);
+    const bool ok = operation && connection.WaitFor([&] { return listing.done; }, deadline);
     if (operation) {
         pa_operation_cancel(operation);  // a no-op when it finished; stops the callback when it did not
         pa_operation_unref(operation);
     }
-    const std::string why = connection.LastServerError();
+    const std::string why = !operation || connection.Lost() ? connection.LastServerError() : "it did not answer";
     pa_threaded_mainloop_unlock(connection.Loop());
     if (!ok) {
         if (error) *error = "the sound server did not list its devices: " + why;

@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <semaphore>
 
 #include "dsp/SpscRing.h"
 #include "sound/IqSource.h"
 #include "sound/PulseStream.h"
+#include "sound/ReaderWake.h"
 
 namespace varnox {
 namespace {
@@ -20,7 +20,7 @@ public:
           rate_(sampleRate),
           swap_(swapIq),
           ring_(static_cast<std::size_t>(sampleRate) / 2),  // half a second of slack for a busy reader
-          stream_(std::move(clientName), [this] { dataReady_.release(); })
+          stream_(std::move(clientName), [this] { wake_.Notify(); })
     {}
 
     bool Start(std::string* error) override
@@ -32,6 +32,9 @@ public:
         PulseStream::Setup setup{};
         setup.direction = PulseStream::Direction::Capture;
         setup.device = source_;
+        // Only where the server picks: a source the listener named is theirs, and it
+        // cannot be moved (see PulseStream).
+        setup.avoid = source_.empty() ? avoid_ : "";
         setup.name = "I/Q";
         setup.format = {PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate_), 2};
         pa_channel_map map;
@@ -52,38 +55,61 @@ public:
     {
         if (maxFrames == 0) return 0;  // nothing to wait for
         const auto deadline = std::chrono::steady_clock::now() + timeout;
+        bool woken = false;
         for (;;) {
             const std::size_t n = ring_.Pop(out, maxFrames);
             if (n > 0) return static_cast<long>(n);
             if (stream_.Failed()) return -1;
-            if (!dataReady_.try_acquire_until(deadline)) return 0;
+            if (interrupted_) return 0;
+            if (woken) idleWakes_.fetch_add(1, std::memory_order_relaxed);
+            const auto worthWaking = [&] { return ring_.Available() > 0 || stream_.Failed() || interrupted_; };
+            if (!wake_.WaitUntil(worthWaking, deadline)) return 0;
+            woken = true;
         }
     }
 
     std::uint64_t LostFrames() const override { return lost_.load(std::memory_order_relaxed); }
     int SampleRate() const override { return rate_; }
     std::string LastError() const override { return stream_.LastError(); }
+    std::string WaitingFor() const override { return stream_.WaitingFor(); }
+    // A sink's monitor is a source named after it ("audio" -> "audio.monitor"), in
+    // PulseAudio and in PipeWire's server alike.
+    void AvoidMonitorOf(const std::string& output) override { avoid_ = output.empty() ? "" : output + ".monitor"; }
+    void Interrupt() override
+    {
+        interrupted_ = true;
+        stream_.Interrupt();
+        wake_.Notify();
+    }
+    std::uint64_t IdleWakes() const override { return idleWakes_.load(std::memory_order_relaxed); }
 
 private:
-    // The server's thread. Copies, counts and wakes the reader: nothing that can wait.
+    // The server's thread. Copies, counts and wakes the reader: nothing that can wait. The
+    // reader is woken only when there is something for it, so one Read that takes the
+    // data of several callbacks leaves no wake-ups behind.
     static void Readable(pa_stream* stream, std::size_t, void* self)
     {
         auto* s = static_cast<PulseIqSource*>(self);
+        // Failed: what comes now is from wherever the server moved us (our own output's
+        // monitor, say), not the input.
+        const bool keep = !s->stream_.Failed();
+        std::size_t taken = 0;
         const void* data = nullptr;
         std::size_t bytes = 0;
         while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
             const std::size_t frames = bytes / kFrameBytes;
             if (!data) {
                 s->lost_.fetch_add(frames, std::memory_order_relaxed);  // a hole: the server lost them
-            } else {
-                s->Copy(static_cast<const float*>(data), frames);
+            } else if (keep) {
+                taken += s->Copy(static_cast<const float*>(data), frames);
             }
             pa_stream_drop(stream);
         }
-        s->dataReady_.release();
+        if (taken > 0) s->wake_.Notify();
     }
 
-    void Copy(const float* leftRight, std::size_t frames)
+    // How many frames went into the ring; the rest are counted as lost.
+    std::size_t Copy(const float* leftRight, std::size_t frames)
     {
         std::size_t taken = 0;
         if (!swap_) {
@@ -100,14 +126,18 @@ private:
             }
         }
         if (taken < frames) lost_.fetch_add(frames - taken, std::memory_order_relaxed);
+        return taken;
     }
 
     const std::string source_;
     const int rate_;
     const bool swap_;
+    std::string avoid_;
     dsp::SpscRing<std::complex<float>> ring_;
-    std::counting_semaphore<> dataReady_{0};
+    ReaderWake wake_;
+    std::atomic<bool> interrupted_{false};
     std::atomic<std::uint64_t> lost_{0};
+    std::atomic<std::uint64_t> idleWakes_{0};
     PulseStream stream_;  // last: it stops, and its callbacks end, before the ring goes
 };
 

@@ -21,6 +21,7 @@ const char* StateName(varnox::ListenState s)
     case varnox::ListenState::Stopped: return "stopped";
     case varnox::ListenState::Starting: return "starting";
     case varnox::ListenState::Running: return "running";
+    case varnox::ListenState::Waiting: return "waiting";
     case varnox::ListenState::Failed: return "failed";
     }
     return "?";

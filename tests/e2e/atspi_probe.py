@@ -10,6 +10,9 @@
 #       "value <name> <value>" for each value change, "notification <name>" for each
 #       notification that comes into view (what Orca speaks of a status message), until
 #       NAME's value has changed COUNT times or SECONDS have passed.
+#   atspi_probe.py act APP NAME
+#       Does the first action of APP's object named NAME (what a screen reader's "press" or
+#       "toggle" does, with no mouse and no keys), and prints its name and what it did.
 import sys
 import time
 
@@ -111,13 +114,36 @@ def watch(app, name, count, seconds):
     pyatspi.Registry.start()
 
 
+def find_named(obj, name):
+    if obj.name == name:
+        return obj
+    for child in obj:
+        if child is not None:
+            found = find_named(child, name)
+            if found is not None:
+                return found
+    return None
+
+
+def act(app, name):
+    for window in app:
+        target = find_named(window, name)
+        if target is not None:
+            action = target.queryAction()
+            print(action.getName(0), action.doAction(0), flush=True)
+            return
+    sys.exit("no object named " + name)
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "tree":
         tree(find_app(sys.argv[2]))
+    elif len(sys.argv) == 4 and sys.argv[1] == "act":
+        act(find_app(sys.argv[2]), sys.argv[3])
     elif len(sys.argv) == 6 and sys.argv[1] == "watch":
         watch(find_app(sys.argv[2]), sys.argv[3], int(sys.argv[4]), float(sys.argv[5]))
     else:
-        sys.exit("usage: atspi_probe.py tree APP | watch APP NAME COUNT SECONDS")
+        sys.exit("usage: atspi_probe.py tree APP | watch APP NAME COUNT SECONDS | act APP NAME")
 
 
 if __name__ == "__main__":

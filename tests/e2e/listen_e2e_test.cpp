@@ -378,7 +378,7 @@ TEST_F(ListeningOnScreen, ATerminationSignalWhileRecordingEndsTheProgramWithTheR
 }
 
 // The sound server dies while the program listens: the program carries on, still takes
-// remote control and tunes, and the Listen window says why listening stopped.
+// remote control and tunes, and the Listen window says that listening waits for it.
 TEST_F(ListeningOnScreen, TheSoundServerKilledWhileListeningIsToldAndTheProgramCarriesOn)
 {
     PlayBand();
@@ -392,13 +392,9 @@ TEST_F(ListeningOnScreen, TheSoundServerKilledWhileListeningIsToldAndTheProgramC
     sound_->Kill();
 
     // What a screen reader speaks: the status as a notification.
-    const std::string told = "notification Listening stopped: ";
+    const std::string told = "notification Listening paused: waiting for the sound server";
     EXPECT_TRUE(WaitUntil("the Listen window to tell", [&] { return Read(heard).find(told) != std::string::npos; },
                           HearingLimit)) << Read(heard);
-    const std::string said = Read(heard);
-    if (const auto at = said.find(told); at != std::string::npos) {
-        EXPECT_GT(said.find('\n', at), at + told.size()) << "and why";
-    }
     EXPECT_TRUE(program_->Running());
     EXPECT_TRUE(MainWindowVisible());
     EXPECT_FALSE(xdo_->VisibleNamed("^Listen$").empty());

@@ -1,6 +1,7 @@
 // Capture and playback against a real PulseAudio server that each test starts: I/Q played
 // into one null sink is captured from its monitor, demodulated, played into the other and
-// heard there; a server killed or a source unloaded mid-capture is reported, never a hang.
+// heard there; a server killed or a source unloaded mid-capture is reported, never a hang,
+// and listening waits for it and resumes; a server that stops answering is noticed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +73,42 @@ float ToneMarginDb(const std::vector<std::complex<float>>& heard, double toneHz)
     return best;
 }
 
+// One second of an AM station at +15 kHz with a 1 kHz tone, for the engine at offset +15 kHz.
+test::IqBuffer AmStation()
+{
+    test::IqBuffer iq(kIqRate);
+    test::AddAm(iq, kIqRate, 15000, 0.2, 1000, 0.6);
+    return iq;
+}
+
+ListenStatus WaitWhile(const ListenEngine& engine, ListenState state)
+{
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (engine.Status().state == state && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    return engine.Status();
+}
+
+// The engine listening to the AM station on "iq" and playing it into "audio", as the
+// listener would hear it: is the 1 kHz tone on that output?
+float HeardToneMarginDb()
+{
+    auto ear = OpenPulseIqSource("audio.monitor", 48000, false, "varnox-test-ear");
+    std::string error;
+    if (!ear->Start(&error)) return -300;
+    return ToneMarginDb(Capture(*ear, 1.5), 1000);
+}
+
+std::unique_ptr<ListenEngine> ListeningToTheStation(const std::string& source)
+{
+    auto engine = std::make_unique<ListenEngine>();
+    ListenSettings settings = SettingsFor(Mode::Am);
+    settings.volume = 1.0f;
+    engine->ApplySettings(settings);
+    engine->SetDialFromLocalOscillatorHz(15000);
+    engine->Start(OpenPulseIqSource(source, 96000, false, "varnox-test"), OpenPulseAudioSink("audio", "varnox-test"));
+    return engine;
+}
+
 class PulseCapture : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server_.Up()) << server_.Log(); }
@@ -111,6 +148,36 @@ TEST_F(PulseCapture, FindsTheCarrierAtEachRateAndSwappedOnTheOtherSide)
         EXPECT_GT(iq.size(), c.rate / 2u) << "the capture keeps pace with the clock";
         EXPECT_NEAR(StrongestHz(iq, c.rate), c.expectHz, 50);
     }
+}
+
+// One Read may take what several of the server's callbacks brought. A reader that falls
+// behind for a while and then keeps up again waits for new data; it is not woken once for
+// every callback it missed, finding nothing.
+TEST_F(PulseCapture, ReadWakesOnlyWhenThereIsSomethingToRead)
+{
+    test::IqPlayer player("iq", kIqRate, Carrier(15000));
+    auto source = OpenPulseIqSource("iq.monitor", 48000, false, "varnox-test");
+    std::string error;
+    ASSERT_TRUE(source->Start(&error)) << error;
+    ASSERT_FALSE(Capture(*source, 0.1).empty());
+    std::vector<std::complex<float>> block(48000);
+    std::size_t frames = 0;
+    // Behind: a read every 50 ms, each taking about five callbacks' data.
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(50ms);
+        const long n = source->Read(block.data(), block.size(), 100ms);
+        ASSERT_GE(n, 0) << source->LastError();
+        frames += static_cast<std::size_t>(n);
+    }
+    // Keeping up: the next read as soon as one returns, so that each one waits.
+    const auto until = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        const long n = source->Read(block.data(), block.size(), 100ms);
+        ASSERT_GE(n, 0) << source->LastError();
+        frames += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(source->IdleWakes(), 0u);
+    EXPECT_GT(frames, 48000u * 5 / 4) << "and the data kept coming";
 }
 
 TEST_F(PulseCapture, KilledServerEndsTheReadWithAReason)
@@ -191,7 +258,12 @@ TEST_F(PulseCapture, EngineTurnsAnAmStationIntoItsToneOnTheOutput)
     std::string error;
     ASSERT_TRUE(ear->Start(&error)) << error;
     const auto heard = Capture(*ear, 1.5);
-    ASSERT_EQ(engine.Status().state, ListenState::Running) << engine.Status().message;
+    const auto started = engine.Status();
+    ASSERT_EQ(started.state, ListenState::Running) << started.message;
+    // The output starts playing with the first audio, not before: no silence counted at
+    // the start, and no first burst let go.
+    EXPECT_EQ(started.underrunFrames, 0u);
+    EXPECT_EQ(started.droppedAudioFrames, 0u);
     ASSERT_GT(heard.size(), 48000u);
     EXPECT_GE(ToneMarginDb(heard, 1000), 30) << "the tone, 30 dB above everything else";
     EXPECT_NEAR(engine.SignalDbfs(), -14, 3) << "carrier 0.2 in the passband";
@@ -209,33 +281,105 @@ TEST_F(PulseCapture, EngineTurnsAnAmStationIntoItsToneOnTheOutput)
     EXPECT_EQ(engine.Status().state, ListenState::Stopped);
 }
 
-TEST_F(PulseCapture, EngineReportsAKilledServerAndStartsAgainOnANewOne)
+TEST_F(PulseCapture, EngineWaitsForAKilledServerAndResumesWhenItIsBackOnItsSocket)
 {
-    test::IqPlayer player("iq", kIqRate, Carrier(15000));
-    ListenEngine engine;
-    engine.Start(OpenPulseIqSource("iq.monitor", 48000, false, "varnox-test"), OpenPulseAudioSink("", "varnox-test"));
-    const auto waitWhile = [&](ListenState s) {
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (engine.Status().state == s && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
-        return engine.Status();
-    };
-    ASSERT_EQ(waitWhile(ListenState::Starting).state, ListenState::Running) << engine.Status().message;
+    auto player = std::make_unique<test::IqPlayer>("iq", kIqRate, AmStation());
+    auto engine = ListeningToTheStation("iq.monitor");
+    ASSERT_EQ(WaitWhile(*engine, ListenState::Starting).state, ListenState::Running) << engine->Status().message;
     server_.Kill();
-    const auto failed = waitWhile(ListenState::Running);
-    EXPECT_EQ(failed.state, ListenState::Failed);
-    EXPECT_NE(failed.message.find("sound server"), std::string::npos) << failed.message;
+    player.reset();
+    const auto waiting = WaitWhile(*engine, ListenState::Running);
+    EXPECT_EQ(waiting.state, ListenState::Waiting);
+    EXPECT_EQ(waiting.message, "waiting for the sound server");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(engine->Status().state, ListenState::Waiting) << "no server: still waiting, " << engine->Status().message;
 
-    // No server at all: a clear message, not a hang.
-    engine.Start(OpenPulseIqSource("", 48000, false, "varnox-test"), OpenPulseAudioSink("", "varnox-test"));
-    const auto none = waitWhile(ListenState::Starting);
+    server_.Restart();
+    ASSERT_TRUE(server_.Up()) << server_.Log();
+    player = std::make_unique<test::IqPlayer>("iq", kIqRate, AmStation());
+    const auto resumed = WaitWhile(*engine, ListenState::Waiting);
+    ASSERT_EQ(resumed.state, ListenState::Running) << resumed.message;
+    EXPECT_GE(HeardToneMarginDb(), 30) << "the station is heard again";
+    engine->Stop();
+
+    // A start without a server fails and says so: waiting is for what went away.
+    server_.Kill();
+    engine->Start(OpenPulseIqSource("iq.monitor", 48000, false, "varnox-test"), OpenPulseAudioSink("audio", "varnox-test"));
+    const auto none = WaitWhile(*engine, ListenState::Starting);
     EXPECT_EQ(none.state, ListenState::Failed);
     EXPECT_NE(none.message.find("no sound server"), std::string::npos) << none.message;
+}
 
-    test::PulseServer fresh;
-    ASSERT_TRUE(fresh.Up());
-    engine.Start(OpenPulseIqSource("", 48000, false, "varnox-test"), OpenPulseAudioSink("", "varnox-test"));
-    EXPECT_EQ(waitWhile(ListenState::Starting).state, ListenState::Running) << engine.Status().message;
-    engine.Stop();
+// As a USB sound card unplugged and plugged in again: the sink whose monitor is the input
+// is unloaded and loaded again. A named source is waited for; a capture from the default
+// would be moved by the server to the only source left, the monitor of our own output,
+// and waits instead.
+TEST_F(PulseCapture, EngineWaitsForItsInputToComeBackAndNeverHearsItsOwnOutput)
+{
+    ASSERT_TRUE(server_.Pactl("set-default-source iq.monitor"));
+    const struct {
+        const char* name;
+        const char* source;
+        const char* waiting;
+    } cases[] = {
+        {"named", "iq.monitor", "waiting for the input \"iq.monitor\""},
+        {"the default", "", "waiting for the default input"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = std::make_unique<test::IqPlayer>("iq", kIqRate, AmStation());
+        auto engine = ListeningToTheStation(c.source);
+        ASSERT_EQ(WaitWhile(*engine, ListenState::Starting).state, ListenState::Running) << engine->Status().message;
+        player.reset();
+        ASSERT_TRUE(server_.Pactl("unload-module " + std::to_string(server_.ModuleOf("iq"))));
+        const auto waiting = WaitWhile(*engine, ListenState::Running);
+        EXPECT_EQ(waiting.state, ListenState::Waiting);
+        EXPECT_EQ(waiting.message, c.waiting);
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(engine->Status().state, ListenState::Waiting) << engine->Status().message;
+
+        ASSERT_TRUE(server_.Pactl(std::string("load-module module-null-sink ") + test::PulseServer::kIqSink));
+        player = std::make_unique<test::IqPlayer>("iq", kIqRate, AmStation());
+        const auto resumed = WaitWhile(*engine, ListenState::Waiting);
+        ASSERT_EQ(resumed.state, ListenState::Running) << resumed.message;
+        EXPECT_GE(HeardToneMarginDb(), 30) << "the station is heard again";
+    }
+}
+
+// A server that hangs keeps its socket open and answers nothing. Listening notices
+// within 2 s and waits; the device listing gives up as soon; the caller's calls into the
+// engine return at once meanwhile, Stop included.
+TEST_F(PulseCapture, AServerThatStopsAnsweringIsNoticedAndNeverHoldsTheCaller)
+{
+    using Clock = std::chrono::steady_clock;
+    // No player: it would hang with the server. The monitor of a null sink delivers silence.
+    auto engine = ListeningToTheStation("iq.monitor");
+    ASSERT_EQ(WaitWhile(*engine, ListenState::Starting).state, ListenState::Running) << engine->Status().message;
+    const auto frozen = Clock::now();
+    server_.Freeze();
+    const auto waiting = WaitWhile(*engine, ListenState::Running);
+    const auto noticed = Clock::now() - frozen;
+    EXPECT_EQ(waiting.state, ListenState::Waiting);
+    EXPECT_EQ(waiting.message, "waiting for the sound server");
+    EXPECT_LT(noticed, 3s) << "2 s, and a busy machine's slack";
+
+    const auto asked = Clock::now();
+    std::string error;
+    EXPECT_TRUE(ListOutputs(&error).empty());
+    EXPECT_LT(Clock::now() - asked, 3s);
+    EXPECT_NE(error.find("did not answer"), std::string::npos) << error;
+
+    server_.Thaw();
+    EXPECT_EQ(WaitWhile(*engine, ListenState::Waiting).state, ListenState::Running) << engine->Status().message;
+
+    // Hung again: the engine's thread is now trying to connect, and Stop does not wait for it.
+    server_.Freeze();
+    WaitWhile(*engine, ListenState::Running);
+    std::this_thread::sleep_for(500ms);
+    const auto stopping = Clock::now();
+    engine->Stop();
+    EXPECT_LT(Clock::now() - stopping, 500ms);
+    EXPECT_EQ(engine->Status().state, ListenState::Stopped);
 }
 
 }  // namespace

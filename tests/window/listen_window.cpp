@@ -177,16 +177,22 @@ TEST_F(ListenWindowTest, BadWavFilesAreToldAndTheWindowStaysUsable)
     }
 }
 
-TEST_F(ListenWindowTest, TheSoundServerGoingAwayIsToldAndTheReceiverStillTunes)
+TEST_F(ListenWindowTest, TheSoundServerGoingAwayIsToldListeningResumesAndTheReceiverStillTunes)
 {
     ListenWindow window(rig->session, Options(BandWav(dir)));
     window.OpenOrRaise();
     ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return Signals(window).size() >= 2; }));
     server.Kill();
-    ASSERT_TRUE(WaitUntil([&] { return window.StatusLabel->text().startsWith("Listening stopped: "); }))
+    ASSERT_TRUE(WaitUntil([&] { return window.StatusLabel->text() == "Listening paused: waiting for the sound server"; }))
         << window.StatusLabel->text().toStdString();
-    EXPECT_NE(window.StatusLabel->text().indexOf("sound server"), -1) << window.StatusLabel->text().toStdString();
+    EXPECT_TRUE(window.ListenButton->isChecked());
+    EXPECT_TRUE(rig->form.Rx().Listening());
+    server.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+
+    // The listener stops listening; a signal from the list then tunes the receiver.
+    QTest::mouseClick(window.ListenButton, Qt::LeftButton);
     EXPECT_FALSE(window.ListenButton->isChecked());
     EXPECT_FALSE(rig->form.Rx().Listening());
     rig->ClearRecords();
