@@ -1,9 +1,13 @@
-// Audio to an output of the sound server: the engine fills a lock-free ring, the server's callback empties it.
+// Audio (or I/Q) to an output of the sound server: the engine fills a lock-free ring, the
+// server's callback empties it, and the ring's fill sets how fast the engine's side plays.
 #include <algorithm>
 #include <atomic>
+#include <complex>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
+#include "dsp/ClockMatch.h"
 #include "dsp/SpscRing.h"
 #include "sound/AudioSink.h"
 #include "sound/PulseStream.h"
@@ -29,11 +33,26 @@ constexpr std::size_t kMaxExtraFrames = Frames(20);
 constexpr std::size_t kCheckEveryFrames = Frames(1000);
 // Until it plays, the server asks only once (for its whole buffer): we look again this often.
 constexpr std::chrono::milliseconds kPollEvery{5};
+// The fill the clock matching holds, seen just after a block went in: where it settles at
+// the start, from the cushion to where a standing delay would be let go.
+constexpr double kLowestLevelFrames = static_cast<double>(kCushionFrames);
+constexpr double kHighestLevelFrames = static_cast<double>(kCushionFrames + kMaxExtraFrames);
+// Written through the resampler in pieces of at most this many frames.
+constexpr std::size_t kPieceFrames = 2048;
 
-class PulseAudioSink final : public AudioSink {
+// Sample: float for mono audio, std::complex<float> for I/Q in stereo.
+template <typename Sample>
+class PulsePlayback final : public AudioSink {
+    static constexpr int kChannels = std::is_same_v<Sample, float> ? 1 : 2;
+
 public:
-    PulseAudioSink(std::string output, std::string clientName)
-        : output_(std::move(output)), ring_(kRingFrames), stream_(std::move(clientName), nullptr) {}
+    PulsePlayback(std::string output, std::string clientName, const char* streamName)
+        : output_(std::move(output)),
+          streamName_(streamName),
+          ring_(kRingFrames),
+          resampler_(kChannels == 2),
+          clock_(kRate, kLowestLevelFrames, kHighestLevelFrames),
+          stream_(std::move(clientName), nullptr) {}
 
     bool Start(std::string* error) override
     {
@@ -41,19 +60,25 @@ public:
         started_ = false;
         prebuffered_ = 0;
         ring_.Clear();
+        resampler_.Reset();
+        resampler_.SetRatio(1);
+        clock_.Reset();
+        correctionPpm_ = 0;
         PulseStream::Setup setup{};
         setup.direction = PulseStream::Direction::Playback;
         setup.device = output_;
-        setup.name = "Listening";
-        setup.format = {PA_SAMPLE_FLOAT32LE, kRate, 1};
-        setup.channels = nullptr;
+        setup.name = streamName_;
+        setup.format = {PA_SAMPLE_FLOAT32LE, kRate, kChannels};
+        pa_channel_map stereo;
+        pa_channel_map_init_stereo(&stereo);
+        setup.channels = kChannels == 2 ? &stereo : nullptr;
         // The server starts playing once its buffer is full (prebuf): of our first audio,
         // as nothing else is written before it.
         setup.buffer.maxlength = setup.buffer.fragsize = static_cast<std::uint32_t>(-1);
-        setup.buffer.tlength = setup.buffer.prebuf = static_cast<std::uint32_t>(kServerBufferFrames * sizeof(float));
-        setup.buffer.minreq = static_cast<std::uint32_t>(kRequestFrames * sizeof(float));
-        setup.data = &PulseAudioSink::Writable;
-        setup.poll = &PulseAudioSink::Poll;
+        setup.buffer.tlength = setup.buffer.prebuf = static_cast<std::uint32_t>(kServerBufferFrames * sizeof(Sample));
+        setup.buffer.minreq = static_cast<std::uint32_t>(kRequestFrames * sizeof(Sample));
+        setup.data = &PulsePlayback::Writable;
+        setup.poll = &PulsePlayback::Poll;
         setup.pollEvery = kPollEvery;
         setup.owner = this;
         return stream_.Start(setup, error);
@@ -61,7 +86,24 @@ public:
 
     void Stop() override { stream_.Stop(); }
 
-    std::size_t Write(const float* audio, std::size_t n) override { return ring_.Push(audio, n); }
+    std::size_t Write(const float* audio, std::size_t n) override
+    {
+        const auto* in = reinterpret_cast<const Sample*>(audio);
+        for (std::size_t done = 0; done < n;) {
+            const std::size_t piece = std::min(kPieceFrames, n - done);
+            const std::size_t made = resampler_.Process({in + done, piece}, scratch_);
+            const std::size_t put = ring_.Push(scratch_, made);
+            if (started_.load(std::memory_order_acquire)) {
+                resampler_.SetRatio(clock_.Update(static_cast<double>(ring_.Available()), piece));
+                correctionPpm_.store(clock_.CorrectionPpm(), std::memory_order_relaxed);
+            }
+            if (put < made) return done + piece * put / std::max<std::size_t>(made, 1);  // the rest is refused
+            done += piece;
+        }
+        return n;
+    }
+    int Channels() const override { return kChannels; }
+    double ClockCorrectionPpm() const override { return correctionPpm_.load(std::memory_order_relaxed); }
     std::uint64_t UnderrunFrames() const override { return underruns_.load(std::memory_order_relaxed); }
     std::uint64_t DroppedFrames() const override { return dropped_.load(std::memory_order_relaxed); }
     bool Failed() const override { return stream_.Failed(); }
@@ -74,14 +116,14 @@ private:
     // The server's thread, when it asks for audio.
     static void Writable(pa_stream* stream, std::size_t bytes, void* self)
     {
-        static_cast<PulseAudioSink*>(self)->Fill(stream, bytes / sizeof(float));
+        static_cast<PulsePlayback*>(self)->Fill(stream, bytes / sizeof(Sample));
     }
 
     // The server's thread, until the first audio plays.
     static bool Poll(pa_stream* stream, void* self)
     {
-        auto* s = static_cast<PulseAudioSink*>(self);
-        s->Fill(stream, pa_stream_writable_size(stream) / sizeof(float));
+        auto* s = static_cast<PulsePlayback*>(self);
+        s->Fill(stream, pa_stream_writable_size(stream) / sizeof(Sample));
         return !s->started_;
     }
 
@@ -105,7 +147,11 @@ private:
         if (waiting < kCushionFrames + std::min(wanted, kServerBufferFrames - prebuffered_)) return;
         prebuffered_ += Put(stream, std::min(wanted, waiting - kCushionFrames));
         if (prebuffered_ < kServerBufferFrames) return;
-        started_ = true;
+        // An output that took its time to start (a null sink just made sleeps up to two
+        // seconds first) finds the ring full: it starts with the newest audio and the
+        // cushion, not a standing delay for the clock matching to work off.
+        LetGo(ring_.Available() - std::min(ring_.Available(), kCushionFrames));
+        started_.store(true, std::memory_order_release);
         lowest_ = std::numeric_limits<std::size_t>::max();
         played_ = 0;
     }
@@ -113,18 +159,22 @@ private:
     void LetGoOfAStandingDelay()
     {
         if (played_ < kCheckEveryFrames) return;
-        if (lowest_ != std::numeric_limits<std::size_t>::max() && lowest_ > kCushionFrames + kMaxExtraFrames) {
-            float scratch[256];
-            std::size_t excess = lowest_ - kCushionFrames;
-            dropped_.fetch_add(excess, std::memory_order_relaxed);
-            while (excess > 0) {
-                const std::size_t n = ring_.Pop(scratch, std::min(excess, std::size(scratch)));
-                if (n == 0) break;
-                excess -= n;
-            }
-        }
+        if (lowest_ != std::numeric_limits<std::size_t>::max() && lowest_ > kCushionFrames + kMaxExtraFrames)
+            LetGo(lowest_ - kCushionFrames);
         lowest_ = std::numeric_limits<std::size_t>::max();
         played_ = 0;
+    }
+
+    // The oldest `excess` frames go, counted.
+    void LetGo(std::size_t excess)
+    {
+        Sample scratch[256];
+        dropped_.fetch_add(excess, std::memory_order_relaxed);
+        while (excess > 0) {
+            const std::size_t n = ring_.Pop(scratch, std::min(excess, std::size(scratch)));
+            if (n == 0) break;
+            excess -= n;
+        }
     }
 
     // Writes `frames` into the server, from the ring and silence after it; returns how
@@ -134,13 +184,13 @@ private:
         std::size_t fromRing = 0;
         while (frames > 0) {
             void* data = nullptr;
-            std::size_t bytes = frames * sizeof(float);
-            if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < sizeof(float)) break;
-            const std::size_t n = bytes / sizeof(float);
-            auto* out = static_cast<float*>(data);
+            std::size_t bytes = frames * sizeof(Sample);
+            if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < sizeof(Sample)) break;
+            const std::size_t n = bytes / sizeof(Sample);
+            auto* out = static_cast<Sample*>(data);
             const std::size_t got = ring_.Pop(out, n);
-            if (got < n) std::memset(out + got, 0, (n - got) * sizeof(float));
-            pa_stream_write(stream, data, n * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+            if (got < n) std::memset(static_cast<void*>(out + got), 0, (n - got) * sizeof(Sample));
+            pa_stream_write(stream, data, n * sizeof(Sample), nullptr, 0, PA_SEEK_RELATIVE);
             fromRing += got;
             frames -= n;
         }
@@ -148,11 +198,19 @@ private:
     }
 
     const std::string output_;
-    dsp::SpscRing<float> ring_;
+    const char* const streamName_;
+    dsp::SpscRing<Sample> ring_;
+    // The engine's thread only (and Start).
+    dsp::NudgedResampler resampler_;
+    dsp::ClockMatch clock_;
+    Sample scratch_[kPieceFrames + kPieceFrames / 256 + 4];
+    std::atomic<double> correctionPpm_{0};
     std::atomic<std::uint64_t> underruns_{0};
     std::atomic<std::uint64_t> dropped_{0};
+    // Playing: set by the server's thread, read by the engine's, which matches the clocks
+    // only from then on (the first audio waits in the ring until there is enough of it).
+    std::atomic<bool> started_{false};
     // The server's thread only (and Start, before that thread runs).
-    bool started_ = false;
     std::size_t prebuffered_ = 0;
     std::size_t lowest_ = 0;  // the least audio left in the ring after a request, this second
     std::size_t played_ = 0;  // asked for since the last check
@@ -161,9 +219,16 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioSink> OpenPulseAudioSink(const std::string& output, const std::string& clientName)
+std::unique_ptr<AudioSink> OpenPulseAudioSink(const std::string& output, const std::string& clientName,
+                                              const char* streamName)
 {
-    return std::make_unique<PulseAudioSink>(output, clientName);
+    return std::make_unique<PulsePlayback<float>>(output, clientName, streamName);
+}
+
+std::unique_ptr<AudioSink> OpenPulseIqSink(const std::string& output, const std::string& clientName,
+                                           const char* streamName)
+{
+    return std::make_unique<PulsePlayback<std::complex<float>>>(output, clientName, streamName);
 }
 
 }  // namespace varnox
