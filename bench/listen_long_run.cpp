@@ -2,9 +2,13 @@
 // program's own (as in the sound tests) plays an AM station into one null sink at 192 kHz;
 // the listening engine captures that sink's monitor and plays into the other null sink.
 // Both sinks run from the server's one clock, so every dropped or underrun frame is the
-// program's own doing. Prints the counts once a minute, whenever one changes, and at the end.
+// program's own doing. With --ppm, the I/Q comes instead from a stand-in capture card
+// paced that many ppm fast (or slow, below 0) against the server's clock, as two sound
+// cards' crystals differ: the output's clock matching has to make up the difference.
+// Prints the counts and the output's correction once a minute, whenever a count changes,
+// and at the end.
 //
-//   varnox_listen_long_run [--minutes N (30)] [--rate 48000|96000|192000 (192000)]
+//   varnox_listen_long_run [--minutes N (30)] [--rate 48000|96000|192000 (192000)] [--ppm P]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include "sound/ListenEngine.h"
 #include "tests/dsp/Synth.h"
 #include "tests/sound/IqPlayer.h"
+#include "tests/sound/PacedTone.h"
 #include "tests/sound/PulseServer.h"
 
 namespace {
@@ -34,10 +39,11 @@ const char* StateName(varnox::ListenState s)
 
 void Print(double minutes, const varnox::ListenStatus& s)
 {
-    std::printf("%7.2f min  %-8s  lost I/Q %llu  dropped audio %llu  underrun %llu%s%s\n", minutes,
+    std::printf("%7.2f min  %-8s  lost I/Q %llu  dropped audio %llu  underrun %llu  output %+.1f ppm%s%s\n", minutes,
                 StateName(s.state), static_cast<unsigned long long>(s.lostInputFrames),
                 static_cast<unsigned long long>(s.droppedAudioFrames),
-                static_cast<unsigned long long>(s.underrunFrames), s.message.empty() ? "" : "  ", s.message.c_str());
+                static_cast<unsigned long long>(s.underrunFrames), s.outputClockPpm, s.message.empty() ? "" : "  ",
+                s.message.c_str());
     std::fflush(stdout);
 }
 
@@ -47,12 +53,15 @@ int main(int argc, char** argv)
 {
     double minutes = 30;
     int rate = 192000;
+    double ppm = 0;
+    bool paced = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--minutes") minutes = std::atof(argv[i + 1]);
         else if (a == "--rate") rate = std::atoi(argv[i + 1]);
+        else if (a == "--ppm") paced = true, ppm = std::atof(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: %s [--minutes N] [--rate 48000|96000|192000]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--minutes N] [--rate 48000|96000|192000] [--ppm P]\n", argv[0]);
             return 2;
         }
     }
@@ -71,13 +80,28 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The output's null sink sleeps up to two seconds before it first plays; a program
+    // reading its monitor, as a loudspeaker's card would, has it running from the start.
+    auto ear = varnox::OpenPulseIqSource("audio.monitor", 48000, false, "varnox-long-run-ear");
+    std::string error;
+    if (paced && ear->Start(&error)) std::this_thread::sleep_for(std::chrono::seconds(3));
+
     varnox::ListenEngine engine;
     engine.ApplySettings(varnox::SettingsFor(varnox::Mode::Am));
     engine.SetDialFromLocalOscillatorHz(15000);
     const auto start = Clock::now();
-    engine.Start(varnox::OpenPulseIqSource("iq.monitor", rate, false, "varnox-long-run"),
-                 varnox::OpenPulseAudioSink("audio", "varnox-long-run"));
-    std::printf("listening from iq.monitor at %d samples a second into \"audio\" for %.1f minutes\n", rate, minutes);
+    if (paced)
+        engine.Start(std::make_unique<varnox::test::PacedTone>(rate, ppm),
+                     varnox::OpenPulseAudioSink("audio", "varnox-long-run"));
+    else
+        engine.Start(varnox::OpenPulseIqSource("iq.monitor", rate, false, "varnox-long-run"),
+                     varnox::OpenPulseAudioSink("audio", "varnox-long-run"));
+    if (paced)
+        std::printf("listening from a capture paced %+.1f ppm at %d samples a second into \"audio\" for %.1f minutes\n",
+                    ppm, rate, minutes);
+    else
+        std::printf("listening from iq.monitor at %d samples a second into \"audio\" for %.1f minutes\n", rate,
+                    minutes);
     const Clock::time_point end =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::ratio<60>>(minutes));
     // The start on its own after five seconds, then once a minute.

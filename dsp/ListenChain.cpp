@@ -18,6 +18,7 @@ ListenChain::ListenChain(const ChainConfig& config, const ListenSettings& settin
       mode_(settings.mode, settings.passbandHz, kAudioRate),
       mirror_(config.sampleRate, config.maxBlock),
       blanker_(config.sampleRate),
+      iqOut_(config.iqOut, config.sampleRate, config.maxBlock, iqOutShiftHz_),
       spectrum_(config.sampleRate, config.spectrumFramesPerSecond, config.fftSize),
       dialShift_(config.sampleRate, dialHz_),
       resampler_(config.sampleRate, kAudioRate),
@@ -28,6 +29,7 @@ ListenChain::ListenChain(const ChainConfig& config, const ListenSettings& settin
       detector_(mode_, kAudioRate),
       notch_(kAudioRate),
       noiseReduction_(kAudioRate),
+      audioOut_(config.audioOut, 2 * resampler_.MaxOutput(config.maxBlock), audioOutGain_),
       work_(config.maxBlock),
       channel_(resampler_.MaxOutput(config.maxBlock))
 {
@@ -45,13 +47,15 @@ void ListenChain::Wire()
 {
     // At the I/Q's rate: a block that must see the whole band goes before the shift. The
     // mirror correction takes the raw I/Q (its errors are the receiver's); the blanker
-    // works where an impulse is still a few samples long, before any filter.
-    atInputRate_ = {&swap_, &dcRemoval_, &mirror_, &blanker_, &spectrum_, &dialShift_};
+    // works where an impulse is still a few samples long, before any filter. Other programs
+    // get the I/Q as it is then, the whole band, before the shift to the dial.
+    atInputRate_ = {&swap_, &dcRemoval_, &mirror_, &blanker_, &iqOut_, &spectrum_, &dialShift_};
     // On the 48 kHz channel, the dial at 0 Hz: what is measured reads the passband alone,
     // before the AGC makes every station alike.
     onChannel_ = {&channelFilter_, &meter_, &squelch_.Level(), &gain_};
-    // On the audio, after the detector: whistles out, then the hiss, then the gate.
-    onAudio_ = {&notch_, &noiseReduction_, &squelch_.Gate(), &level_};
+    // On the audio, after the detector: whistles out, then the hiss, then the gate; other
+    // programs take it there, before the listener's volume and mute.
+    onAudio_ = {&notch_, &noiseReduction_, &squelch_.Gate(), &audioOut_, &level_};
 }
 
 ListenChain::~ListenChain() = default;
@@ -104,8 +108,15 @@ std::size_t ListenChain::ProcessInterleaved(const float* leftRight, std::size_t 
     return Process({reinterpret_cast<const std::complex<float>*>(leftRight), frames}, audio);
 }
 
+void ListenChain::SetIqOutShiftHz(int hz)
+{
+    iqOutShiftHz_.store(InsideBand(hz, config_.sampleRate), std::memory_order_relaxed);
+}
+
 std::size_t ListenChain::Process(std::span<const std::complex<float>> iq, std::span<float> audio)
 {
+    iqOut_.Begin();
+    audioOut_.Begin();
     std::size_t written = 0;
     for (std::size_t done = 0; done < iq.size(); done += config_.maxBlock) {
         const auto run = iq.subspan(done, std::min(config_.maxBlock, iq.size() - done));

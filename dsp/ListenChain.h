@@ -24,6 +24,7 @@
 #include "dsp/ModeSwitch.h"
 #include "dsp/NoiseBlanker.h"
 #include "dsp/NoiseReduction.h"
+#include "dsp/OutputTaps.h"
 #include "dsp/SignalMeter.h"
 #include "dsp/Spectrum.h"
 #include "dsp/SpectrumTap.h"
@@ -37,6 +38,9 @@ struct ChainConfig {
     std::size_t maxBlock = 4096;     // the most I/Q frames one run handles at once (longer runs are split)
     int spectrumFramesPerSecond = 25;
     int fftSize = 0;                 // 0: bins of about 47 Hz
+    // For other programs: the I/Q moved and at 48 kHz, the audio before the volume.
+    bool iqOut = false;
+    bool audioOut = false;
 };
 
 // The chain is a list of blocks (dsp/Block.h), each with one job, run in the order they
@@ -81,6 +85,16 @@ public:
     MirrorCorrection& Mirror() { return mirror_; }
     const MirrorCorrection& Mirror() const { return mirror_; }
 
+    // Setting thread(s), for other programs: the frequency (from the local oscillator)
+    // that is moved to 0 Hz in the I/Q that goes out, and the gain on the audio that goes out.
+    void SetIqOutShiftHz(int hz);
+    void SetAudioOutGain(float gain) { audioOutGain_.store(gain, std::memory_order_relaxed); }
+
+    // Audio thread, after Process: what it made for other programs (empty unless made with
+    // ChainConfig::iqOut, audioOut), valid until the next Process.
+    std::span<const Complex> IqOut() const { return iqOut_.Gathered(); }
+    std::span<const float> AudioOut() const { return audioOut_.Gathered(); }
+
     // Audio thread. `audio` needs room for MaxAudioFrames(iq.size()); returns the number
     // of audio frames written. Never allocates, locks or waits.
     std::size_t MaxAudioFrames(std::size_t iqFrames) const;
@@ -101,6 +115,8 @@ private:
     ListenSettings settings_;
     TripleBuffer<ListenSettings> handedOver_;
     std::atomic<int> dialHz_;
+    std::atomic<int> iqOutShiftHz_{0};
+    std::atomic<float> audioOutGain_{1.0f};
 
     // The blocks, in the order they run.
     ModeSwitch mode_;
@@ -108,6 +124,7 @@ private:
     DcRemoval dcRemoval_;
     MirrorCorrection mirror_;
     NoiseBlanker blanker_;
+    IqOutTap iqOut_;
     SpectrumTap spectrum_;
     DialShift dialShift_;
     ChannelResampler resampler_;
@@ -118,6 +135,7 @@ private:
     Detector detector_;
     AutoNotch notch_;
     NoiseReduction noiseReduction_;
+    AudioOutTap audioOut_;
     AudioLevel level_;
 
     std::vector<IqBlock*> atInputRate_;

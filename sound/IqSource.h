@@ -33,11 +33,12 @@ public:
     // "the sound server" or "the input \"x\""; empty when waiting would not help (the
     // end of a file).
     virtual std::string WaitingFor() const { return {}; }
-    // The output this program plays into (the server's name for it). Capturing its
-    // monitor would feed our own audio back in, so a capture from the server's default
-    // that lands there (at the start, or moved by the server when the source goes) counts
-    // as the source gone. A source the listener named is never moved. Called while stopped.
-    virtual void AvoidMonitorOf(const std::string& /*output*/) {}
+    // The outputs this program plays into (the server's names for them: the listener's and
+    // those it offers other programs). Capturing their monitors would feed our own audio
+    // back in, so a capture from the server's default that lands there (at the start, or
+    // moved by the server when the source goes) counts as the source gone. A source the
+    // listener named is never moved. Called while stopped.
+    virtual void AvoidMonitorsOf(const std::vector<std::string>& /*outputs*/) {}
     // From any thread: a Start or Read under way gives up at once, and so does every later
     // Start. For an owner that is letting the source go and must not wait meanwhile.
     virtual void Interrupt() {}

@@ -25,12 +25,14 @@ ListenEngine::ListenEngine() = default;
 
 ListenEngine::~ListenEngine() { Stop(); }
 
-void ListenEngine::Start(std::unique_ptr<IqSource> source, std::unique_ptr<AudioSink> sink)
+void ListenEngine::Start(std::unique_ptr<IqSource> source, std::unique_ptr<AudioSink> sink, ListenOutputs outputs)
 {
     Stop();
     std::lock_guard lock(control_);
     source_ = std::move(source);
     sink_ = std::move(sink);
+    audioOut_.sink = std::move(outputs.audio);
+    iqOut_.sink = std::move(outputs.iq);
     message_.clear();
     droppedAudio_ = 0;
     recordLost_ = 0;
@@ -56,12 +58,17 @@ void ListenEngine::Stop()
             std::lock_guard lock(control_);
             if (source_) source_->Interrupt();
             if (sink_) sink_->Interrupt();
+            for (Extra* extra : {&audioOut_, &iqOut_})
+                if (extra->sink) extra->sink->Interrupt();
         }
         thread.join();
     }
     std::lock_guard lock(control_);
     if (source_) source_->Stop();
     if (sink_) sink_->Stop();
+    StopOutputs();
+    audioOut_.sink.reset();
+    iqOut_.sink.reset();
     // What the correction learned goes on into the next chain, and to whoever keeps it.
     if (chain_)
         if (std::string learned = LearnedText(*chain_); !learned.empty())
@@ -97,10 +104,12 @@ ListenEngine::Opened ListenEngine::Open()
         opened.waitingFor = sink_->WaitingFor();
         return opened;
     }
-    source_->AvoidMonitorOf(sink_->DeviceName());
+    OpenOutputs();
+    source_->AvoidMonitorsOf(OwnOutputs());
     if (!source_->Start(&opened.error)) {
         opened.waitingFor = source_->WaitingFor();
         sink_->Stop();
+        StopOutputs();
         return opened;
     }
     opened.ok = true;
@@ -123,6 +132,7 @@ void ListenEngine::Run(std::stop_token stop)
     if (rate < kMinIqSampleRate || rate > kMaxIqSampleRate) {
         source_->Stop();
         sink_->Stop();
+        StopOutputs();
         return Fail("the I/Q comes at " + std::to_string(rate) + " samples a second; listening takes " +
                     std::to_string(kMinIqSampleRate) + " to " + std::to_string(kMaxIqSampleRate));
     }
@@ -132,7 +142,11 @@ void ListenEngine::Run(std::stop_token stop)
         dsp::ChainConfig config;
         config.sampleRate = rate;
         config.maxBlock = block;
+        config.audioOut = audioOut_.sink != nullptr;
+        config.iqOut = iqOut_.sink != nullptr;
         chain_ = std::make_unique<dsp::ListenChain>(config, settings_, dialFromLoHz_);
+        chain_->SetIqOutShiftHz(iqOutShiftHz_);
+        chain_->SetAudioOutGain(audioOutGain_);
         if (const std::optional<dsp::MirrorState> state = dsp::MirrorStateFromText(startMirror_))
             chain_->Mirror().Import(*state);
         recordRing_ = std::make_unique<dsp::SpscRing<std::complex<float>>>(static_cast<std::size_t>(rate));
@@ -175,11 +189,13 @@ void ListenEngine::Run(std::stop_token stop)
             const std::size_t frames = chain_->Process(got, audio);
             const std::size_t taken = sink_->Write(audio.data(), frames);
             if (taken < frames) droppedAudio_.fetch_add(frames - taken, std::memory_order_relaxed);
+            FeedOutputs();
         }
         // Both ends stop at once: an output left running would count underruns for as
         // long as the fault lasts, an input left running overruns.
         source_->Stop();
         sink_->Stop();
+        StopOutputs();
         if (stop.stop_requested()) return;
         if (waitingFor.empty()) return Fail(why);
         // The server or a device went away: try again now and then, until it is back.
@@ -209,11 +225,14 @@ ListenStatus ListenEngine::Status() const
     s.sampleRate = sampleRate_;
     if (source_) s.lostInputFrames = source_->LostFrames();
     if (sink_) s.underrunFrames = sink_->UnderrunFrames();
+    if (sink_) s.outputClockPpm = sink_->ClockCorrectionPpm();
     s.droppedAudioFrames = droppedAudio_ + (sink_ ? sink_->DroppedFrames() : 0);
     s.recording = recording_;
     s.recordedFrames = recorded_;
     s.recordLostFrames = recordLost_;
     s.recordError = recordError_;
+    s.audioOut = StatusOf(audioOut_);
+    s.iqOut = StatusOf(iqOut_);
     return s;
 }
 

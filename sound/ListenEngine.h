@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "demod/ListenTarget.h"
 #include "dsp/ListenChain.h"
@@ -25,6 +26,22 @@ enum class ListenState {
     Failed,    // stopped by itself; Status().message says why. Stop(), then Start() again to resume
 };
 
+// What listening also plays for other programs (decoders, another SDR program), beside the
+// listener's output. Each is optional; one that cannot start or fails later is said in
+// ListenStatus while listening goes on, and is tried again whenever listening reopens.
+struct ListenOutputs {
+    std::unique_ptr<AudioSink> audio;  // mono: the demodulated audio before the volume and mute
+    std::unique_ptr<AudioSink> iq;     // stereo: the corrected I/Q, moved and at 48 kHz
+};
+
+struct OutputStatus {
+    bool asked = false;    // listening was started with this output
+    bool running = false;
+    std::string error;     // why it does not run, in words for the listener
+    std::uint64_t droppedFrames = 0;
+    std::uint64_t underrunFrames = 0;
+};
+
 struct ListenStatus {
     ListenState state = ListenState::Stopped;
     std::string message;              // why it failed, or what it waits for, in words for the listener
@@ -32,10 +49,15 @@ struct ListenStatus {
     std::uint64_t lostInputFrames = 0;    // I/Q the source could not deliver (overruns)
     std::uint64_t droppedAudioFrames = 0; // audio the output had no room for, or let go to keep the delay down
     std::uint64_t underrunFrames = 0;     // silence played for want of audio
+    // How much faster the audio comes than the output plays it (the capture's clock against
+    // the output's), in ppm: what the output's resampling makes up.
+    double outputClockPpm = 0;
     bool recording = false;
     std::uint64_t recordedFrames = 0;
     std::uint64_t recordLostFrames = 0;   // I/Q the recording could not keep up with
     std::string recordError;
+    OutputStatus audioOut;  // for other programs (ListenOutputs)
+    OutputStatus iqOut;
 };
 
 // Everything the window and the session do is one call here from their thread, and none
@@ -55,7 +77,7 @@ public:
 
     // Starts listening from `source` to `sink` (the engine owns both). Returns at once;
     // Status() says Starting, then Running or Failed. Starting again stops first.
-    void Start(std::unique_ptr<IqSource> source, std::unique_ptr<AudioSink> sink);
+    void Start(std::unique_ptr<IqSource> source, std::unique_ptr<AudioSink> sink, ListenOutputs outputs = {});
     // Stops and waits for the engine's thread, which gives up whatever it is doing at once
     // (it wakes within 50 ms), even a connection to a server that does not answer. Idempotent.
     void Stop();
@@ -73,6 +95,11 @@ public:
     // What the next chain starts with, and the chain has now.
     ListenSettings Settings() const;
     int DialFromLocalOscillatorHz() const;
+
+    // For the outputs to other programs, kept across Start and Stop: the frequency (from the
+    // local oscillator) put at 0 Hz in the I/Q that goes out, and the audio's own gain.
+    void SetIqOutShiftHz(int hz);
+    void SetAudioOutGain(float gain);
 
     // What the window draws: the newest spectrum frame (null before the first one; valid
     // until the next call, Start or Stop) and the meter in dBFS.
@@ -97,6 +124,19 @@ private:
     void Enter(ListenState state, const std::string& message);
     void Fail(const std::string& why);
     void RecordLoop(std::stop_token stop);
+    // The outputs to other programs (ListenEngineOutputs.cpp), on the engine's thread.
+    struct Extra {
+        std::unique_ptr<AudioSink> sink;
+        std::atomic<bool> running{false};
+        std::atomic<std::uint64_t> dropped{0};
+        std::string error;  // under control_
+    };
+    void OpenOutputs();
+    void FeedOutputs();
+    void StopOutputs();
+    void Feed(Extra& extra, const float* data, std::size_t frames);
+    std::vector<std::string> OwnOutputs() const;
+    static OutputStatus StatusOf(const Extra& extra);
 
     mutable std::mutex control_;  // the window's side only: Start, Stop, settings, status text
     // The last handed over, for the next chain.
@@ -112,6 +152,10 @@ private:
     std::string message_;
     std::atomic<int> sampleRate_{0};
     std::atomic<std::uint64_t> droppedAudio_{0};
+    Extra audioOut_;
+    Extra iqOut_;
+    int iqOutShiftHz_ = 0;      // under control_, for the next chain
+    float audioOutGain_ = 1.0f;
 
     // Recording: the engine's thread pushes I/Q into the ring, the recorder's thread writes.
     std::unique_ptr<dsp::SpscRing<std::complex<float>>> recordRing_;

@@ -2,6 +2,7 @@
 // server's callback empties it, and the ring's fill sets how fast the engine's side plays.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <complex>
 #include <cstring>
 #include <limits>
@@ -64,6 +65,7 @@ public:
         resampler_.SetRatio(1);
         clock_.Reset();
         correctionPpm_ = 0;
+        requestInterval_ = 10'000'000;
         PulseStream::Setup setup{};
         setup.direction = PulseStream::Direction::Playback;
         setup.device = output_;
@@ -94,7 +96,7 @@ public:
             const std::size_t made = resampler_.Process({in + done, piece}, scratch_);
             const std::size_t put = ring_.Push(scratch_, made);
             if (started_.load(std::memory_order_acquire)) {
-                resampler_.SetRatio(clock_.Update(static_cast<double>(ring_.Available()), piece));
+                resampler_.SetRatio(clock_.Update(Waiting(), piece));
                 correctionPpm_.store(clock_.CorrectionPpm(), std::memory_order_relaxed);
             }
             if (put < made) return done + piece * put / std::max<std::size_t>(made, 1);  // the rest is refused
@@ -103,6 +105,38 @@ public:
         return n;
     }
     int Channels() const override { return kChannels; }
+
+    // What waits to be played, ours and the server's, less a constant: the ring changes
+    // only in the server's lumps (10 ms), and which of a write and a request comes first
+    // in each 10 ms changes only as the clocks slide apart (after 100 s at 100 ppm), so the
+    // ring alone would show a drift as a sudden step. Meanwhile the server plays its own
+    // buffer away steadily since its last request: that part is counted here too.
+    // A server that is late (held up on a busy machine) plays nothing meanwhile that the
+    // ring would not show: the time since counts only up to the server's usual interval.
+    double Waiting() const
+    {
+        const std::int64_t since = Now() - lastRequest_.load(std::memory_order_acquire);
+        const std::int64_t usual = requestInterval_.load(std::memory_order_relaxed);
+        const double seconds = static_cast<double>(std::clamp<std::int64_t>(since, 0, usual)) * 1e-9;
+        return static_cast<double>(ring_.Available()) - seconds * kRate;
+    }
+
+    // The server's thread, at each request once playing: when, and how often it asks.
+    void Requested()
+    {
+        const std::int64_t now = Now();
+        const std::int64_t interval = now - lastRequest_.load(std::memory_order_relaxed);
+        if (interval > 0 && interval < 100'000'000) {
+            const std::int64_t usual = requestInterval_.load(std::memory_order_relaxed);
+            requestInterval_.store(usual + (interval - usual) / 16, std::memory_order_relaxed);
+        }
+        lastRequest_.store(now, std::memory_order_release);
+    }
+    static std::int64_t Now()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
     double ClockCorrectionPpm() const override { return correctionPpm_.load(std::memory_order_relaxed); }
     std::uint64_t UnderrunFrames() const override { return underruns_.load(std::memory_order_relaxed); }
     std::uint64_t DroppedFrames() const override { return dropped_.load(std::memory_order_relaxed); }
@@ -133,6 +167,7 @@ private:
         if (!started_) return Prebuffer(stream, wanted);
         LetGoOfAStandingDelay();
         const std::size_t got = Put(stream, wanted);
+        Requested();
         // Silence for the rest, so that the server never runs dry and stops to buffer again.
         if (got < wanted) underruns_.fetch_add(wanted - got, std::memory_order_relaxed);
         lowest_ = std::min(lowest_, ring_.Available());
@@ -148,9 +183,11 @@ private:
         prebuffered_ += Put(stream, std::min(wanted, waiting - kCushionFrames));
         if (prebuffered_ < kServerBufferFrames) return;
         // An output that took its time to start (a null sink just made sleeps up to two
-        // seconds first) finds the ring full: it starts with the newest audio and the
-        // cushion, not a standing delay for the clock matching to work off.
-        LetGo(ring_.Available() - std::min(ring_.Available(), kCushionFrames));
+        // seconds first) finds the ring full: it starts with the newest audio, not a
+        // standing delay for the clock matching to work off.
+        const std::size_t most = kCushionFrames + kMaxExtraFrames;
+        if (ring_.Available() > most) LetGo(ring_.Available() - most);
+        lastRequest_.store(Now(), std::memory_order_release);
         started_.store(true, std::memory_order_release);
         lowest_ = std::numeric_limits<std::size_t>::max();
         played_ = 0;
@@ -205,6 +242,8 @@ private:
     dsp::ClockMatch clock_;
     Sample scratch_[kPieceFrames + kPieceFrames / 256 + 4];
     std::atomic<double> correctionPpm_{0};
+    std::atomic<std::int64_t> lastRequest_{0};  // when the server last took audio, on the steady clock
+    std::atomic<std::int64_t> requestInterval_{10'000'000};  // how often it takes audio, in ns
     std::atomic<std::uint64_t> underruns_{0};
     std::atomic<std::uint64_t> dropped_{0};
     // Playing: set by the server's thread, read by the engine's, which matches the clocks

@@ -34,7 +34,7 @@ public:
         setup.device = source_;
         // Only where the server picks: a source the listener named is theirs, and it
         // cannot be moved (see PulseStream).
-        setup.avoid = source_.empty() ? avoid_ : "";
+        if (source_.empty()) setup.avoid = avoid_;
         setup.name = "I/Q";
         setup.format = {PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate_), 2};
         pa_channel_map map;
@@ -74,7 +74,12 @@ public:
     std::string WaitingFor() const override { return stream_.WaitingFor(); }
     // A sink's monitor is a source named after it ("audio" -> "audio.monitor"), in
     // PulseAudio and in PipeWire's server alike.
-    void AvoidMonitorOf(const std::string& output) override { avoid_ = output.empty() ? "" : output + ".monitor"; }
+    void AvoidMonitorsOf(const std::vector<std::string>& outputs) override
+    {
+        avoid_.clear();
+        for (const std::string& output : outputs)
+            if (!output.empty()) avoid_.push_back(output + ".monitor");
+    }
     void Interrupt() override
     {
         interrupted_ = true;
@@ -132,7 +137,7 @@ private:
     const std::string source_;
     const int rate_;
     const bool swap_;
-    std::string avoid_;
+    std::vector<std::string> avoid_;
     dsp::SpscRing<std::complex<float>> ring_;
     ReaderWake wake_;
     std::atomic<bool> interrupted_{false};

@@ -1,5 +1,7 @@
 #include "sound/PulseStream.h"
 
+#include <algorithm>
+
 namespace varnox {
 
 namespace {
@@ -167,7 +169,10 @@ bool PulseStream::Open(const Setup& setup, std::string* error, PulseConnection::
 
 // Capturing our own output's monitor would play the demodulated audio back into the
 // demodulator: a howl, not a signal.
-bool PulseStream::Refused(const char* device) const { return device && !avoid_.empty() && avoid_ == device; }
+bool PulseStream::Refused(const char* device) const
+{
+    return device && std::find(avoid_.begin(), avoid_.end(), device) != avoid_.end();
+}
 
 void PulseStream::State(pa_stream* stream, void* self)
 {

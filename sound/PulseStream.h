@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "sound/PulseConnection.h"
 
@@ -23,9 +24,9 @@ public:
     struct Setup {
         Direction direction;
         std::string device;  // empty: the server's default, which may move; a named one may not
-        // A device the stream must never be on (the monitor of our own output): being
+        // Devices the stream must never be on (the monitors of our own outputs): being
         // moved there, or landing there by default, counts as the device gone.
-        std::string avoid;
+        std::vector<std::string> avoid;
         const char* name;    // the stream's name on the server
         pa_sample_spec format;
         const pa_channel_map* channels;  // null: the server's default for the format
@@ -82,7 +83,7 @@ private:
     const std::function<void()> lost_;
     Direction direction_ = Direction::Capture;
     std::string device_;  // as asked for; empty: the default
-    std::string avoid_;
+    std::vector<std::string> avoid_;
     bool (*poll_)(pa_stream*, void*) = nullptr;
     pa_usec_t pollEvery_ = 0;
     void* owner_ = nullptr;

@@ -24,9 +24,11 @@ namespace varnox::test {
 // desktop's sound. Sinks: "iq" (stereo float at 192 kHz, where the tests play I/Q) and
 // "audio" (mono 48 kHz, where the listening engine plays). It can be killed and started
 // again on the same socket, and stopped (SIGSTOP) to stand for a server that hangs.
+// Made with allowModules false, it refuses every module a client asks it to load, as a
+// server without module-null-sink would.
 class PulseServer {
 public:
-    PulseServer() : dir_("varnox_pulse")
+    explicit PulseServer(bool allowModules = true) : dir_("varnox_pulse"), allowModules_(allowModules)
     {
         socket_ = (dir_.Path() / "native").string();
         script_ = dir_.File("server.pa",
@@ -112,7 +114,8 @@ private:
             const std::string log = (dir_.Path() / "server.log").string();
             if (!std::freopen(log.c_str(), "a", stderr)) std::_Exit(126);
             ::execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--realtime=no",
-                     "--high-priority=no", "--use-pid-file=no", "--disallow-module-loading=no", "--log-level=error",
+                     "--high-priority=no", "--use-pid-file=no",
+                     allowModules_ ? "--disallow-module-loading=no" : "--disallow-module-loading=yes", "--log-level=error",
                      "-F", script_.c_str(), static_cast<char*>(nullptr));
             std::_Exit(127);
         }
@@ -121,6 +124,7 @@ private:
     }
 
     ScratchDir dir_;
+    const bool allowModules_;
     std::string socket_;
     std::string script_;
     pid_t pid_ = -1;

@@ -1,0 +1,73 @@
+// A stand-in capture card whose crystal runs off: an AM station as I/Q, delivered in 10 ms
+// fragments paced by the steady clock at a rate some ppm away from the nominal one.
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <thread>
+
+#include "sound/IqSource.h"
+
+namespace varnox::test {
+
+// The station sits at carrierHz (+15 kHz unless said), its carrier at 0.2 of full scale, a
+// 1 kHz tone on it at 50 %.
+// The sound server's null sinks run from the same monotonic clock, so against one of them
+// this source is exactly `ppm` fast (or slow, below 0).
+class PacedTone final : public IqSource {
+public:
+    PacedTone(int rate, double ppm, double carrierHz = 15000)
+        : rate_(rate), perSecond_(rate * (1 + ppm * 1e-6)), carrierHz_(carrierHz) {}
+
+    bool Start(std::string*) override
+    {
+        start_ = Clock::now();
+        delivered_ = 0;
+        return true;
+    }
+    void Stop() override {}
+    long Read(std::complex<float>* out, std::size_t maxFrames, std::chrono::microseconds timeout) override
+    {
+        if (maxFrames == 0) return 0;
+        const auto deadline = Clock::now() + timeout;
+        const long fragment = rate_ / 100;
+        for (;;) {
+            const double due = std::chrono::duration<double>(Clock::now() - start_).count() * perSecond_ -
+                               static_cast<double>(delivered_);
+            if (due >= fragment) {
+                const auto n = static_cast<long>(std::min<double>(std::floor(due), static_cast<double>(maxFrames)));
+                for (long i = 0; i < n; ++i) out[i] = Next();
+                return n;
+            }
+            const auto next = start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                           (static_cast<double>(delivered_) + fragment) / perSecond_));
+            if (next > deadline) {
+                std::this_thread::sleep_until(deadline);
+                return 0;
+            }
+            std::this_thread::sleep_until(next);
+        }
+    }
+    std::uint64_t LostFrames() const override { return 0; }
+    int SampleRate() const override { return rate_; }
+    std::string LastError() const override { return {}; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    std::complex<float> Next()
+    {
+        const double t = static_cast<double>(delivered_++) / rate_;
+        const double envelope = 0.2 * (1 + 0.5 * std::sin(2 * M_PI * 1000 * t));
+        return std::polar(static_cast<float>(envelope), static_cast<float>(std::fmod(2 * M_PI * carrierHz_ * t, 2 * M_PI)));
+    }
+
+    const int rate_;
+    const double perSecond_;
+    const double carrierHz_;
+    Clock::time_point start_;
+    std::uint64_t delivered_ = 0;
+};
+
+}  // namespace varnox::test
