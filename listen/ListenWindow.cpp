@@ -33,6 +33,7 @@
 #include "window/Announcement.h"
 #include "listen/ListenSettingsFile.h"
 #include "listen/ListenTools.h"
+#include "listen/ProgramOutputs.h"
 #include "listen/SpectrumView.h"
 
 namespace varnox {
@@ -186,6 +187,7 @@ void ListenWindow::CreateControls()
     demod->addWidget(OutputBox, 1);
 
     Tools = new ListenTools(session_);
+    Outputs = new ProgramOutputs(*settings_, Group);
 
     auto* readings = new QHBoxLayout;
     // The dial and the losses are read by their text ("Dial: 6075.000 kHz"), which says
@@ -214,6 +216,7 @@ void ListenWindow::CreateControls()
     layout->addLayout(band, 1);
     layout->addLayout(demod);
     layout->addWidget(Tools);
+    layout->addWidget(Outputs);
     layout->addLayout(readings);
     layout->addWidget(StatusLabel);
     resize(900, 560);
@@ -226,6 +229,7 @@ void ListenWindow::CreateControls()
     setTabOrder(Spectrum, SignalList);
     setTabOrder(SignalList, ModeBox);
     setTabOrder(OutputBox, Tools->First());
+    setTabOrder(Tools->Last(), Outputs->First());
 
     connect(Spectrum, &SpectrumView::dialWanted, this, &ListenWindow::TuneDial);
     connect(SignalList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
@@ -252,6 +256,8 @@ void ListenWindow::CreateControls()
     connect(SourceBox, &QComboBox::activated, this, restart);
     connect(RateBox, &QComboBox::activated, this, restart);
     connect(OutputBox, &QComboBox::activated, this, restart);
+    connect(Outputs, &ProgramOutputs::outputsChanged, this, restart);
+    connect(Outputs, &ProgramOutputs::tuningChanged, this, &ListenWindow::DialChanged);
 }
 
 void ListenWindow::RestoreSettings()
@@ -297,6 +303,7 @@ void ListenWindow::SaveSettings()
         s.setValue(Group + QStringLiteral("source"), SourceBox->currentData().toString());
     s.setValue(Group + QStringLiteral("output"), OutputBox->currentData().toString());
     s.setValue(Group + QStringLiteral("rate"), RateBox->currentData().toInt());
+    Outputs->Save();
     const ListenSettings& settings = session_.Settings();
     WriteListenSettings(s, Group, settings);
     WriteLearnedMirrors(s, Group, session_.LearnedMirrors());
@@ -385,7 +392,8 @@ void ListenWindow::StartListening()
         source = OpenPulseIqSource(SourceBox->currentData().toString().toStdString(), rate, false, ClientName.toStdString());
     }
     engine_->Start(std::move(source),
-                   OpenPulseAudioSink(OutputBox->currentData().toString().toStdString(), ClientName.toStdString()));
+                   OpenPulseAudioSink(OutputBox->currentData().toString().toStdString(), ClientName.toStdString()),
+                   Outputs->Open(ClientName.toStdString()));
     ListenButton->setChecked(true);
     StatusLabel->Announce(QStringLiteral("Starting to listen…"));
     Spectrum->Clear();
@@ -452,6 +460,7 @@ void ListenWindow::DialChanged()
     const ListenSettings& settings = session_.Settings();
     const Passband edges = PassbandEdges(settings.mode, settings.passbandHz);
     Spectrum->SetTuning(rx.LocalOscillatorHz(), rx.DialHz(), edges.lowHz, edges.highHz);
+    Outputs->Apply(*engine_, rx.LocalOscillatorHz(), rx.DialHz());
     DialLabel->setText(QStringLiteral("Dial: ") + Khz(rx.DialHz()));
 }
 
@@ -468,6 +477,7 @@ void ListenWindow::Poll()
             text += QStringLiteral(" Recording I/Q.");
         if (!status.recordError.empty())
             text += QStringLiteral(" Recording stopped: ") + QString::fromStdString(status.recordError);
+        text += Outputs->Describe(status);
         break;
     case ListenState::Waiting:
         text = QStringLiteral("Listening paused: ") + QString::fromStdString(status.message);

@@ -29,6 +29,7 @@ namespace varnox {
 
 class ListenEngine;
 class ListenTools;
+class ProgramOutputs;
 class SpectrumView;
 
 // A front end of the session that draws only: every tuning and setting goes through the
@@ -64,6 +65,7 @@ public:
     QCheckBox* MuteBox;
     QComboBox* OutputBox;
     ListenTools* Tools;
+    ProgramOutputs* Outputs;  // audio and I/Q for other programs
     QProgressBar* Meter;
     QListWidget* SignalList;
     QLabel* DialLabel;

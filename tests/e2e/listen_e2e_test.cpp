@@ -8,6 +8,7 @@
 #include <pulse/simple.h>
 
 #include <csignal>
+#include <cctype>
 
 #include <algorithm>
 #include <cmath>
@@ -215,6 +216,25 @@ protected:
         return list.output.find("application.name = \"VarnoxSDR\"") != std::string::npos;
     }
 
+    // The program's settings file, as a listener's earlier run left it.
+    void WriteSettings(const std::string& text)
+    {
+        const std::filesystem::path path = dir_.File("config") + "/VarnoxSDR/VarnoxSDR.conf";
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    // How many modules of the sound server make a sink of that name.
+    int ModulesMaking(const std::string& sink)
+    {
+        const CommandResult list = RunCommand({"pactl", "list", "short", "modules"}, Environment::Inherited(), 10s);
+        int count = 0;
+        for (std::size_t at = 0; (at = list.output.find("sink_name=" + sink, at)) != std::string::npos; ++at)
+            if (at + 10 + sink.size() >= list.output.size() || std::isspace(static_cast<unsigned char>(list.output[at + 10 + sink.size()])))
+                ++count;
+        return count;
+    }
+
     std::unique_ptr<test::PulseServer> sound_;
     std::unique_ptr<test::IqPlayer> player_;
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
@@ -299,6 +319,38 @@ TEST_F(ListeningOnScreen, EveryFrontEndPutsTheDialOnTheFrequencyAsked)
             EXPECT_TRUE(WaitUntil("the Stations window to say so", [&] { return Tree().contains("Tuned to 9500 kHz"); }));
         }
     }
+}
+
+// With "Audio for other programs" ticked (kept from an earlier run), listening makes the
+// sound device "VarnoxSDR audio": its monitor carries the station's tone for a decoder,
+// while the speakers go on playing it. A run killed with SIGKILL leaves the device behind;
+// the next run uses that one rather than make a second, and removes it when it ends.
+TEST_F(ListeningOnScreen, TheAudioForOtherProgramsIsADeviceThatACrashDoesNotDuplicate)
+{
+    PlayBand();
+    WriteSettings("[Listen]\nprogramOutputs\\audio=true\n");
+    const std::string monitor = "varnoxsdr_audio.monitor";
+    const auto decoderHears = [&] {
+        return WaitUntil("the tone on " + monitor, [&] { return ModulesMaking("varnoxsdr_audio") > 0 && Near(HeardTone(monitor), 1000); },
+                         HearingLimit);
+    };
+    for (const char* run : {"the first run", "after a crash"}) {
+        SCOPED_TRACE(run);
+        Listening();
+        EXPECT_TRUE(decoderHears());
+        EXPECT_PRED2(Near, Hear(1000), 1000) << "the speakers play meanwhile";
+        EXPECT_EQ(ModulesMaking("varnoxsdr_audio"), 1);
+        const CommandResult sinks = RunCommand({"pactl", "list", "sinks"}, Environment::Inherited(), 10s);
+        EXPECT_NE(sinks.output.find("Description: VarnoxSDR audio"), std::string::npos) << "picked by that name";
+        if (std::string(run) == "the first run") {
+            program_->Signal(SIGKILL);
+            EXPECT_EQ(program_->WaitForExit(10s), std::optional<int>(-1));
+            EXPECT_EQ(ModulesMaking("varnoxsdr_audio"), 1) << "left behind by the crash";
+        }
+    }
+    program_->Signal(SIGTERM);
+    EXPECT_EQ(program_->WaitForExit(10s), std::optional<int>(0));
+    EXPECT_EQ(ModulesMaking("varnoxsdr_audio"), 0) << "removed at the program's end";
 }
 
 // A digital-mode user's start frequency is the dial's, to the Hz, not the readout's kHz.

@@ -1,0 +1,66 @@
+// The Listen window's outputs for other programs: the audio ("VarnoxSDR audio") and the I/Q
+// ("VarnoxSDR I/Q") as virtual sound devices that decoders and other SDR programs capture.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+#include "sound/ListenEngine.h"
+#include "sound/VirtualDevice.h"
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QSettings;
+class QSpinBox;
+
+namespace varnox {
+
+// Both off until the listener turns them on, and kept in the window's settings. They are
+// where the listening goes, not how it is heard, so they are not listening settings of
+// the session: a rig client or the SoapySDR device has no say in them, and the engine gets
+// them with Start and two setters. A device is made when listening starts with its box
+// ticked, and removed when the box is cleared or the window goes (the program's end).
+class ProgramOutputs final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kAudioSink = "varnoxsdr_audio";
+    static constexpr const char* kIqSink = "varnoxsdr_iq";
+
+    ProgramOutputs(QSettings& settings, const QString& group, QWidget* parent = nullptr);
+    ~ProgramOutputs() override;
+
+    // The outputs to start listening with, making the devices' objects as needed.
+    ListenOutputs Open(const std::string& clientName);
+    // Hands the engine the audio's gain and where the I/Q out is centred, for the local
+    // oscillator and the dial in force.
+    void Apply(ListenEngine& engine, double localOscillatorHz, double dialHz) const;
+    // What the window's status adds about them ("" when nothing is asked for).
+    QString Describe(const ListenStatus& status) const;
+    void Save() const;
+    QWidget* First() const;
+    QWidget* Last() const;
+
+    QCheckBox* AudioOutBox;
+    QSpinBox* AudioOutLevelBox;
+    QCheckBox* IqOutBox;
+    QDoubleSpinBox* IqCentreBox;
+    QSpinBox* IqOffsetBox;
+
+signals:
+    // A box was ticked or cleared: listening starts anew to take it up.
+    void outputsChanged();
+    // The level or where the I/Q is centred changed: Apply again.
+    void tuningChanged();
+
+private:
+    void Restore();
+
+    QSettings& settings_;
+    const QString group_;
+    std::shared_ptr<VirtualDevice> audioDevice_;
+    std::shared_ptr<VirtualDevice> iqDevice_;
+};
+
+}  // namespace varnox
