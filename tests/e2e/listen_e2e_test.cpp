@@ -49,6 +49,26 @@ test::IqBuffer Band()
     return iq;
 }
 
+// A second of a stereo monitor as I/Q (I left, Q right), and its spectrum in dBFS with
+// bins of 5.86 Hz, 0 Hz in the middle.
+std::vector<float> IqSpectrum(const std::string& monitor)
+{
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(AudioRate), 2};
+    int error = 0;
+    pa_simple* stream = pa_simple_new(nullptr, "varnox-e2e-iq", PA_STREAM_RECORD, monitor.c_str(), "I/Q", &format,
+                                      nullptr, nullptr, &error);
+    if (!stream)
+        throw std::runtime_error(std::string("cannot record from ") + monitor + ": " + pa_strerror(error));
+    std::vector<std::complex<float>> iq(AudioRate);
+    const int read = pa_simple_read(stream, iq.data(), iq.size() * sizeof(iq[0]), &error);
+    pa_simple_free(stream);
+    if (read < 0)
+        throw std::runtime_error(std::string("recording failed: ") + pa_strerror(error));
+    dsp::Spectrum spectrum(AudioRate, 6, 8192, 1.0f);
+    spectrum.process({iq.data() + iq.size() - 8192, 8192});
+    return spectrum.Latest().dbfs;
+}
+
 // A stretch of what is played into the sink, from the moment asked on (a stream of its
 // own each time, so nothing heard before the question is in it).
 std::vector<float> Record(const std::string& monitor, std::size_t frames)
@@ -281,6 +301,7 @@ TEST_F(ListeningOnScreen, RigctlTuningAndModeChangeWhatIsHeard)
         EXPECT_EQ(Rigctl({"f"}).output, step.readBack);
     }
     EXPECT_TRUE(Capturing());
+    EXPECT_EQ(ModulesMaking("varnoxsdr_audio") + ModulesMaking("varnoxsdr_iq"), 0) << "none unless asked for";
     // What a screen reader reads of the dial and of the losses: their text.
     const auto nodes = Tree();
     EXPECT_TRUE(nodes.contains("Dial: 7049.300 kHz"));
@@ -351,6 +372,33 @@ TEST_F(ListeningOnScreen, TheAudioForOtherProgramsIsADeviceThatACrashDoesNotDupl
     program_->Signal(SIGTERM);
     EXPECT_EQ(program_->WaitForExit(10s), std::optional<int>(0));
     EXPECT_EQ(ModulesMaking("varnoxsdr_audio"), 0) << "removed at the program's end";
+}
+
+// "I/Q for other programs" with the dial put at +12 kHz, as a DRM decoder wants it: the
+// station on the dial (+15 kHz from the local oscillator) comes out at +12 kHz to the bin,
+// the one at -8 kHz at -11 kHz, and nothing stays where it was.
+TEST_F(ListeningOnScreen, TheIqForOtherProgramsHasTheDialWhereItWasAskedFor)
+{
+    PlayBand();
+    WriteSettings("[Listen]\nprogramOutputs\\iq=true\nprogramOutputs\\iqOffsetHz=12000\n");
+    Listening();
+    const auto level = [](const std::vector<float>& dbfs, double hz) {
+        const double bin = double(AudioRate) / static_cast<double>(dbfs.size());
+        return dbfs[dbfs.size() / 2 + static_cast<std::size_t>(std::lround(hz / bin))];
+    };
+    std::vector<float> dbfs;
+    EXPECT_TRUE(WaitUntil("the stations in the I/Q", [&] {
+        if (ModulesMaking("varnoxsdr_iq") == 0) return false;
+        dbfs = IqSpectrum("varnoxsdr_iq.monitor");
+        return level(dbfs, 12000) > -40;
+    }, HearingLimit));
+    ASSERT_FALSE(dbfs.empty());
+    const float carrier = level(dbfs, 12000);
+    const auto near = dbfs.begin() + static_cast<long>(dbfs.size() / 2 + 2048 - 40);
+    EXPECT_EQ(std::max_element(near, near + 81) - near, 40) << "the station on the dial at 12000 Hz, to the bin";
+    EXPECT_GT(level(dbfs, -11000), carrier - 3);
+    EXPECT_LT(level(dbfs, 15000), carrier - 40);
+    EXPECT_LT(level(dbfs, -8000), carrier - 40);
 }
 
 // A digital-mode user's start frequency is the dial's, to the Hz, not the readout's kHz.
