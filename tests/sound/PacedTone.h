@@ -20,9 +20,12 @@ public:
     PacedTone(int rate, double ppm, double carrierHz = 15000)
         : rate_(rate), perSecond_(rate * (1 + ppm * 1e-6)), carrierHz_(carrierHz) {}
 
+    // The clock starts with the first read, not here: the engine makes its chain between
+    // the two (FFTW's plans take a while at 192 kHz), and a capture stream of the sound
+    // server brings nothing before its first period either.
     bool Start(std::string*) override
     {
-        start_ = Clock::now();
+        started_ = false;
         delivered_ = 0;
         return true;
     }
@@ -30,6 +33,10 @@ public:
     long Read(std::complex<float>* out, std::size_t maxFrames, std::chrono::microseconds timeout) override
     {
         if (maxFrames == 0) return 0;
+        if (!started_) {
+            started_ = true;
+            start_ = Clock::now();
+        }
         const auto deadline = Clock::now() + timeout;
         const long fragment = rate_ / 100;
         for (;;) {
@@ -66,6 +73,7 @@ private:
     const int rate_;
     const double perSecond_;
     const double carrierHz_;
+    bool started_ = false;
     Clock::time_point start_;
     std::uint64_t delivered_ = 0;
 };
