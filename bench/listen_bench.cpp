@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dsp/Blocks.h"
+#include "dsp/ClockMatch.h"
 #include "dsp/ListenChain.h"
 #include "dsp/StrongestSignals.h"
 
@@ -87,6 +88,50 @@ void ListenOneSecondEveryToolOn(benchmark::State& state)
     state.SetLabel(on ? "tools on" : "tools off");
 }
 BENCHMARK(ListenOneSecondEveryToolOn)->ArgsProduct({{48000, 96000, 192000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The same second in AM with the outputs for other programs on: the I/Q moved and
+// resampled to 48 kHz, and the audio at its own gain.
+void ListenOneSecondWithOutputsForOtherPrograms(benchmark::State& state)
+{
+    const int rate = static_cast<int>(state.range(0));
+    const auto iq = BusyBand(rate);
+    const std::size_t block = static_cast<std::size_t>(rate / 100);
+    ListenChain chain({.sampleRate = rate, .maxBlock = block, .iqOut = true, .audioOut = true},
+                      varnox::SettingsFor(Mode::Am), rate / 13);
+    chain.SetIqOutShiftHz(rate / 13 - 12000);
+    std::vector<float> audio(chain.MaxAudioFrames(block));
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuSeconds();
+        for (std::size_t i = 0; i < iq.size(); i += block) {
+            chain.Process({iq.data() + i, block}, audio);
+            benchmark::DoNotOptimize(chain.IqOut().data());
+        }
+        cpuSeconds += ThreadCpuSeconds() - start;
+    }
+    state.counters["core_%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
+}
+BENCHMARK(ListenOneSecondWithOutputsForOtherPrograms)->Arg(48000)->Arg(96000)->Arg(192000)->Unit(benchmark::kMillisecond);
+
+// The output's clock matching: one second of 48 kHz audio (1) or I/Q (2) through the
+// resampler whose rate the loop nudges, in 10 ms blocks.
+void NudgedResamplerOneSecond(benchmark::State& state)
+{
+    const bool iq = state.range(0) == 2;
+    varnox::dsp::NudgedResampler resampler(iq);
+    resampler.SetRatio(1 + 100e-6);
+    std::vector<float> audio(480, 0.1f), audioOut(resampler.MaxOutput(480));
+    std::vector<std::complex<float>> samples(480, {0.1f, 0.1f}), samplesOut(resampler.MaxOutput(480));
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuSeconds();
+        for (int i = 0; i < 100; ++i)
+            benchmark::DoNotOptimize(iq ? resampler.Process(samples, samplesOut) : resampler.Process(audio, audioOut));
+        cpuSeconds += ThreadCpuSeconds() - start;
+    }
+    state.counters["core_%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
+}
+BENCHMARK(NudgedResamplerOneSecond)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // What the window adds on its side for each frame it draws: finding the strongest signals.
 void StrongestSignalsPerFrame(benchmark::State& state)
