@@ -33,7 +33,7 @@ QString About(const char* what, const OutputStatus& status, const VirtualDeviceS
 ProgramOutputs::ProgramOutputs(QSettings& settings, const QString& group, QWidget* parent)
     : QWidget(parent), settings_(settings), group_(group)
 {
-    AudioOutBox = new QCheckBox(QStringLiteral("Au&dio for other programs"));
+    AudioOutBox = new QCheckBox(QStringLiteral("Audio &for other programs"));
     AudioOutBox->setObjectName(QStringLiteral("AudioOutBox"));
     AudioOutBox->setToolTip(QStringLiteral("Plays the audio also into the sound device \"VarnoxSDR audio\", "
                                            "which decoders pick as their input"));
@@ -42,7 +42,7 @@ ProgramOutputs::ProgramOutputs(QSettings& settings, const QString& group, QWidge
     AudioOutLevelBox->setAccessibleName(QStringLiteral("Level of the audio for other programs"));
     AudioOutLevelBox->setRange(-30, 10);
     AudioOutLevelBox->setSuffix(QStringLiteral(" dB"));
-    IqOutBox = new QCheckBox(QStringLiteral("I/&Q for other programs"));
+    IqOutBox = new QCheckBox(QStringLiteral("I/Q for ot&her programs"));
     IqOutBox->setObjectName(QStringLiteral("IqOutBox"));
     IqOutBox->setToolTip(QStringLiteral("Plays the I/Q at 48 kHz into the sound device \"VarnoxSDR I/Q\""));
     IqCentreBox = new QDoubleSpinBox;
@@ -69,7 +69,7 @@ ProgramOutputs::ProgramOutputs(QSettings& settings, const QString& group, QWidge
     centreLabel->setBuddy(IqCentreBox);
     row->addWidget(centreLabel);
     row->addWidget(IqCentreBox);
-    auto* offsetLabel = new QLabel(QStringLiteral("a&t"));
+    auto* offsetLabel = new QLabel(QStringLiteral("pla&ced at"));
     offsetLabel->setBuddy(IqOffsetBox);
     row->addWidget(offsetLabel);
     row->addWidget(IqOffsetBox);
