@@ -208,6 +208,8 @@ void ListenWindow::CreateControls()
     // gets: it reads the label's name).
     StatusLabel = new Announcement(this);
     Accessible(StatusLabel, "StatusLabel", QStringLiteral("Status"));
+    ProblemLabel = new Announcement(this);
+    Accessible(ProblemLabel, "ProblemLabel", QStringLiteral("Problem"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(input);
@@ -216,6 +218,7 @@ void ListenWindow::CreateControls()
     layout->addWidget(Tools);
     layout->addLayout(readings);
     layout->addWidget(StatusLabel);
+    layout->addWidget(ProblemLabel);
     resize(900, 560);
 
     setTabOrder(SourceBox, RateBox);
@@ -231,8 +234,16 @@ void ListenWindow::CreateControls()
     connect(SignalList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         TuneDial(item->data(Qt::UserRole).toDouble());
     });
-    connect(ListenButton, &QPushButton::clicked, this, [this](bool on) { on ? StartListening() : StopListening(); });
-    connect(RecordButton, &QPushButton::clicked, this, &ListenWindow::ToggleRecording);
+    // toggled, not clicked: a screen reader's action toggles a button without a click, and
+    // the window's own changes of the two are made quietly.
+    connect(ListenButton, &QPushButton::toggled, this, [this](bool on) {
+        ListenerActed();
+        on ? StartListening() : StopListening();
+    });
+    connect(RecordButton, &QPushButton::toggled, this, [this] {
+        ListenerActed();
+        ToggleRecording();
+    });
     connect(ModeBox, &QComboBox::activated, this, &ListenWindow::ModeChosen);
     connect(PassbandBox, &QSpinBox::valueChanged, this, [this](int hz) {
         if (hz != session_.Settings().passbandHz)
@@ -246,6 +257,7 @@ void ListenWindow::CreateControls()
             [this](bool on) { ChangeSettings([on](ListenSettings& s) { s.swapIq = on; }); });
     // A new input, rate or output takes effect by listening anew.
     auto restart = [this] {
+        ListenerActed();
         if (ListenButton->isChecked())
             StartListening();
     };
@@ -260,6 +272,12 @@ void ListenWindow::RestoreSettings()
     if (s.contains(Group + QStringLiteral("geometry")))
         restoreGeometry(s.value(Group + QStringLiteral("geometry")).toByteArray());
     savedSource_ = s.value(Group + QStringLiteral("source")).toString();
+    // The input kept from the last run is the one listened to, before the sound server has
+    // listed what it has (the list then gives its description, or shows it is not there).
+    if (!savedSource_.isEmpty() && options_.iqFile.isEmpty() && !options_.simulateBand) {
+        SourceBox->addItem(savedSource_, savedSource_);
+        SourceBox->setCurrentIndex(SourceBox->count() - 1);
+    }
     savedOutput_ = s.value(Group + QStringLiteral("output")).toString();
     const int rateIndex = RateBox->findData(s.value(Group + QStringLiteral("rate"), 48000).toInt());
     RateBox->setCurrentIndex(std::max(0, rateIndex));
@@ -336,19 +354,27 @@ void ListenWindow::ListDevices()
 void ListenWindow::DevicesListed(const std::vector<SoundDevice>& sources, const std::vector<SoundDevice>& outputs,
                                  const QString& error)
 {
+    // Returns the device asked for when it is not there (the box then on the default).
     auto fill = [](QComboBox* box, const std::vector<SoundDevice>& devices, const QString& wanted) {
         const QString current = box->currentData().toString();
         while (box->count() > 1)
             box->removeItem(1);
         for (const SoundDevice& d : devices)
             box->addItem(QString::fromStdString(d.description), QString::fromStdString(d.name));
-        const int index = box->findData(current.isEmpty() ? wanted : current);
+        const QString asked = current.isEmpty() ? wanted : current;
+        const int index = box->findData(asked);
         box->setCurrentIndex(std::max(0, index));
+        return index < 0 ? asked : QString();
     };
-    fill(SourceBox, sources, savedSource_);
+    const QString missingSource = fill(SourceBox, sources, savedSource_);
     fill(OutputBox, outputs, savedOutput_);
-    if (!error.isEmpty() && StatusLabel->text().isEmpty())
-        StatusLabel->Announce(QString::fromUtf8("Sound devices: ") + error);
+    if (!error.isEmpty()) {
+        Tell(QString::fromUtf8("Sound devices: ") + error);
+    } else if (!missingSource.isEmpty()) {
+        UseDefaultInstead(missingSource);
+        if (ListenButton->isChecked() && startedSource_ == missingSource)
+            StartListening();
+    }
 }
 
 void ListenWindow::OpenOrRaise()
@@ -371,6 +397,7 @@ void ListenWindow::StartListening()
         if (!source) {
             // The reason names the file already.
             StatusLabel->Announce(QStringLiteral("Cannot listen to ") + QString::fromStdString(error));
+            const QSignalBlocker quiet(ListenButton);
             ListenButton->setChecked(false);
             return;
         }
@@ -382,11 +409,15 @@ void ListenWindow::StartListening()
         localOscillator_->Set(session_.Rx().LocalOscillatorHz());
         source = OpenSimulatedBand(BuiltInBand(), rate, localOscillator_);
     } else {
-        source = OpenPulseIqSource(SourceBox->currentData().toString().toStdString(), rate, false, ClientName.toStdString());
+        startedSource_ = SourceBox->currentData().toString();
+        source = OpenPulseIqSource(startedSource_.toStdString(), rate, false, ClientName.toStdString());
     }
     engine_->Start(std::move(source),
                    OpenPulseAudioSink(OutputBox->currentData().toString().toStdString(), ClientName.toStdString()));
-    ListenButton->setChecked(true);
+    {
+        const QSignalBlocker quiet(ListenButton);
+        ListenButton->setChecked(true);
+    }
     StatusLabel->Announce(QStringLiteral("Starting to listen…"));
     Spectrum->Clear();
     session_.Gate().Run([this] { session_.SetListening(true); });
@@ -397,8 +428,14 @@ void ListenWindow::StopListening()
 {
     timer_->stop();
     engine_->Stop();
-    ListenButton->setChecked(false);
-    RecordButton->setChecked(false);
+    {
+        const QSignalBlocker quietListen(ListenButton);
+        const QSignalBlocker quietRecord(RecordButton);
+        ListenButton->setChecked(false);
+        RecordButton->setChecked(false);
+    }
+    if (StatusLabel->text() != QStringLiteral("Not listening."))
+        StatusLabel->Announce(QStringLiteral("Not listening."));
     session_.Gate().Run([this] { session_.SetListening(false); });
 }
 
@@ -475,10 +512,28 @@ void ListenWindow::Poll()
     case ListenState::Failed:
         text = QStringLiteral("Listening stopped: ") + QString::fromStdString(status.message);
         timer_->stop();
-        ListenButton->setChecked(false);
-        RecordButton->setChecked(false);
+        {
+            const QSignalBlocker quietListen(ListenButton);
+            const QSignalBlocker quietRecord(RecordButton);
+            ListenButton->setChecked(false);
+            RecordButton->setChecked(false);
+        }
         session_.Gate().Run([this] { session_.SetListening(false); });
+        // An input asked for by name that could not be opened: the default one instead,
+        // said so, rather than no listening at all.
+        if (!startedSource_.isEmpty() && !status.everRan) {
+            const QString missing = startedSource_;
+            startedSource_.clear();
+            UseDefaultInstead(missing);
+            StartListening();
+            return;
+        }
         break;
+    }
+    // A recording that ended by itself (the disk full, the input gone): the button says so.
+    if (RecordButton->isChecked() && !status.recording && status.state != ListenState::Starting) {
+        const QSignalBlocker quiet(RecordButton);
+        RecordButton->setChecked(false);
     }
     if (StatusLabel->text() != text)
         StatusLabel->Announce(text);
@@ -548,9 +603,24 @@ void ListenWindow::ToggleRecording()
                              .arg(std::llround(session_.Rx().LocalOscillatorHz()));
     std::string error;
     if (!engine_->StartRecording(QDir(folder).filePath(name).toStdString(), WavSampleFormat::Pcm16, &error)) {
+        const QSignalBlocker quiet(RecordButton);
         RecordButton->setChecked(false);
-        StatusLabel->Announce(QStringLiteral("Cannot record I/Q: ") + QString::fromStdString(error));
+        Tell(QStringLiteral("Cannot record I/Q: ") + QString::fromStdString(error));
     }
+}
+
+void ListenWindow::Tell(const QString& problem) { ProblemLabel->Announce(problem); }
+
+void ListenWindow::ListenerActed()
+{
+    if (!ProblemLabel->text().isEmpty())
+        ProblemLabel->Clear();
+}
+
+void ListenWindow::UseDefaultInstead(const QString& missing)
+{
+    SourceBox->setCurrentIndex(0);
+    Tell(QStringLiteral("The input \"%1\" is not there: listening to the default input instead.").arg(missing));
 }
 
 void ListenWindow::keyPressEvent(QKeyEvent* event)

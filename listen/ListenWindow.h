@@ -67,7 +67,8 @@ public:
     QProgressBar* Meter;
     QListWidget* SignalList;
     QLabel* DialLabel;
-    Announcement* StatusLabel;
+    Announcement* StatusLabel;   // the engine's state: stopped, starting, listening, paused, stopped and why
+    Announcement* ProblemLabel;  // what went wrong beside it, until the listener next acts
     QLabel* LossLabel;
 
 protected:
@@ -90,6 +91,10 @@ private:
     void Poll();
     void ShowSignals();
     void ToggleRecording();
+    void Tell(const QString& problem);
+    void ListenerActed();
+    // Shows the input captured: the one asked for, or the default where it is not there.
+    void UseDefaultInstead(const QString& missing);
 
     Session& session_;
     ListenOptions options_;
@@ -100,6 +105,7 @@ private:
     QTimer* timer_;
     int polls_ = 0;
     QString savedSource_;
+    QString startedSource_;  // the input the engine was last started on
     QString savedOutput_;
 };
 

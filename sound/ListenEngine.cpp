@@ -35,6 +35,7 @@ void ListenEngine::Start(std::unique_ptr<IqSource> source, std::unique_ptr<Audio
     droppedAudio_ = 0;
     recordLost_ = 0;
     recordError_.clear();
+    ran_ = false;
     state_ = ListenState::Starting;
     thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
@@ -78,6 +79,8 @@ void ListenEngine::Enter(ListenState state, const std::string& message)
     std::lock_guard lock(control_);
     message_ = message;
     state_ = state;
+    if (state == ListenState::Running)
+        ran_ = true;
     if (state == ListenState::Failed || state == ListenState::Waiting) {
         // No more I/Q comes: a recording ends here, its header made true, rather than stay
         // open (and a second behind) until listening starts again or the program ends.
@@ -206,6 +209,7 @@ ListenStatus ListenEngine::Status() const
     ListenStatus s;
     s.state = state_;
     s.message = message_;
+    s.everRan = ran_;
     s.sampleRate = sampleRate_;
     if (source_) s.lostInputFrames = source_->LostFrames();
     if (sink_) s.underrunFrames = sink_->UnderrunFrames();

@@ -28,6 +28,7 @@ enum class ListenState {
 struct ListenStatus {
     ListenState state = ListenState::Stopped;
     std::string message;              // why it failed, or what it waits for, in words for the listener
+    bool everRan = false;             // it was listening since the last Start (a fault then is not the start's)
     int sampleRate = 0;               // of the I/Q
     std::uint64_t lostInputFrames = 0;    // I/Q the source could not deliver (overruns)
     std::uint64_t droppedAudioFrames = 0; // audio the output had no room for, or let go to keep the delay down
@@ -109,6 +110,7 @@ private:
     std::jthread thread_;
 
     std::atomic<ListenState> state_{ListenState::Stopped};
+    std::atomic<bool> ran_{false};
     std::string message_;
     std::atomic<int> sampleRate_{0};
     std::atomic<std::uint64_t> droppedAudio_{0};

@@ -301,6 +301,34 @@ TEST_F(ListeningOnScreen, EveryFrontEndPutsTheDialOnTheFrequencyAsked)
     }
 }
 
+// A screen reader's action on Listen and Record (no mouse, no key) does what it shows.
+TEST_F(ListeningOnScreen, ListenAndRecordWorkByAScreenReadersAction)
+{
+    Listening({"--iq-file", BandFile()});
+    EXPECT_PRED2(Near, Hear(1000), 1000);
+    const auto act = [&](const std::string& name) {
+        const CommandResult run = RunCommand(Probe({"act", "VarnoxSDR", name}), ProbeEnv(), 60s);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    };
+    act("Listen");
+    EXPECT_TRUE(WaitUntil("listening to stop", [&] { return Tree().contains("Not listening."); }));
+    act("Listen");
+    EXPECT_TRUE(WaitUntil("listening again", [&] {
+        for (const auto& [name, node] : Tree())
+            if (name.starts_with("Listening at"))
+                return true;
+        return false;
+    }));
+    act("Record I/Q");
+    const std::filesystem::path home = std::getenv("HOME");
+    EXPECT_TRUE(WaitUntil("a recording", [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(home))
+            if (entry.path().filename().string().starts_with("VarnoxSDR-") && entry.path().extension() == ".wav")
+                return true;
+        return false;
+    }));
+}
+
 // A digital-mode user's start frequency is the dial's, to the Hz, not the readout's kHz.
 TEST_F(ListeningOnScreen, AStartFrequencyWhileListeningIsTheDials)
 {

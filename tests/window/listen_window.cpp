@@ -11,11 +11,13 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 #include "sound/ListenEngine.h"
@@ -301,6 +303,70 @@ TEST_F(ListenWindowTest, TheListeningToolsAreOffUntilTurnedOnAndKeptAcrossRuns)
     EXPECT_EQ(s.meter.calibrationDb, -30);
     EXPECT_TRUE(window.Tools->BlankerBox->isChecked());
     EXPECT_EQ(window.Tools->MirrorBox->currentText(), "Manual");
+}
+
+// A screen reader's action toggles a button without a click: Listen and Record do what
+// they show, as they do by mouse and keyboard.
+TEST_F(ListenWindowTest, ListenAndRecordDoWhatTheyShowWhateverToggledThem)
+{
+    ListenWindow window(rig->session, Options(BandWav(dir)));
+    window.OpenOrRaise();
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+    window.ListenButton->toggle();
+    EXPECT_FALSE(window.ListenButton->isChecked());
+    EXPECT_EQ(window.StatusLabel->text(), "Not listening.");
+    EXPECT_FALSE(rig->form.Rx().Listening());
+    window.ListenButton->toggle();
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+
+    window.RecordButton->toggle();
+    ASSERT_TRUE(WaitUntil([&] { return window.Engine().Status().recording; }));
+    ASSERT_TRUE(WaitUntil([&] { return window.Engine().Status().recordedFrames > 0; }));
+    window.RecordButton->toggle();
+    EXPECT_FALSE(window.Engine().Status().recording);
+    std::size_t recordings = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        recordings += entry.path().filename().string().starts_with("VarnoxSDR-");
+    EXPECT_EQ(recordings, 1u);
+}
+
+// What went wrong stays said while listening goes on, until the listener next acts.
+TEST_F(ListenWindowTest, AProblemStaysSaidUntilTheListenerActs)
+{
+    ListenOptions options = Options(BandWav(dir));
+    options.recordFolder = QString::fromStdString((dir.Path() / "no such folder").string());
+    ListenWindow window(rig->session, options);
+    window.OpenOrRaise();
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+    window.RecordButton->toggle();
+    EXPECT_FALSE(window.RecordButton->isChecked()) << "the button shows no recording";
+    EXPECT_TRUE(window.ProblemLabel->text().startsWith("Cannot record I/Q: ")) << window.ProblemLabel->text().toStdString();
+    QTest::qWait(500);  // a dozen polls of the engine
+    EXPECT_TRUE(window.ProblemLabel->text().startsWith("Cannot record I/Q: "));
+    EXPECT_TRUE(Listening(window));
+    window.ListenButton->toggle();
+    EXPECT_TRUE(window.ProblemLabel->text().isEmpty()) << "the listener acted";
+}
+
+// The input kept from the last run is listened to; where it is gone, the window says so
+// and shows the one it listens to instead.
+TEST_F(ListenWindowTest, AKeptInputThatIsGoneIsSaidAndTheDefaultIsShownAndHeard)
+{
+    {
+        QSettings kept(Options("").settingsFile, QSettings::IniFormat);
+        kept.setValue("Listen/source", "gone.monitor");
+    }
+    // The server's default input is the monitor of the sink the I/Q is played into.
+    ASSERT_TRUE(server.Pactl("set-default-source iq.monitor"));
+    ASSERT_TRUE(server.Pactl("set-default-sink audio"));
+    ListenWindow window(rig->session, Options(""));
+    EXPECT_EQ(window.SourceBox->currentData().toString(), "gone.monitor") << "shown from the start";
+    window.OpenOrRaise();
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+    EXPECT_EQ(window.SourceBox->currentIndex(), 0);
+    EXPECT_EQ(window.SourceBox->currentText(), "Default input");
+    EXPECT_EQ(window.ProblemLabel->text(),
+              "The input \"gone.monitor\" is not there: listening to the default input instead.");
 }
 
 }  // namespace
