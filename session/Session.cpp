@@ -124,7 +124,10 @@ void Session::TellDialIfMoved()
     const DialSeen now{receiver_.DialHz(), receiver_.LocalOscillatorHz(), receiver_.Listening()};
     if (now == dialSeen_)
         return;
+    const bool localOscillatorMoved = now.loHz != dialSeen_.loHz;
     dialSeen_ = now;
+    if (localOscillatorMoved)
+        side_.LocalOscillatorMoved();
     const int fromLo = receiver_.DialFromLocalOscillatorHz();
     for (ListenTarget* target : targets_)
         target->SetDialFromLocalOscillatorHz(fromLo);
@@ -141,7 +144,22 @@ std::optional<Sent> Session::TuneToHz(double hz)
     const std::optional<DialPlan> plan = Plan(hz);
     if (!plan)
         return std::nullopt;
+    if (side_.Count() > 0 && plan->retune && PlanLocalOscillatorHz(*plan) != receiver_.LocalOscillatorHz())
+        return Sent{0, true, true};
     return receiver_.Apply(*plan);
+}
+
+void Session::SetPassbandReachHz(int hz)
+{
+    if (hz == passbandReachHz_)
+        return;
+    passbandReachHz_ = hz;
+    side_.LocalOscillatorMoved();
+}
+
+void Session::TellSideReceiverChanged(int number)
+{
+    TellAll([number](SessionListener& l) { l.SideReceiverChanged(number); });
 }
 
 std::optional<Sent> Session::CentreOn(double hz)

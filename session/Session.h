@@ -18,6 +18,7 @@
 #include "session/ActionGate.h"
 #include "session/EventLoop.h"
 #include "session/SessionListener.h"
+#include "session/SideReceivers.h"
 #include "tuning/DialPlan.h"
 
 namespace varnox {
@@ -57,6 +58,8 @@ public:
     // A frequency from any front end: while listening the dial lands on it to the Hz,
     // otherwise the readout comes nearest, as a band button and the tuning bar would take
     // it there. Outside the receiver's range: nothing, and nothing is sent or changed.
+    // While receivers beside the first are there, a frequency the local oscillator in
+    // force cannot reach is refused (`held`), so that they are not retuned under them.
     std::optional<Sent> TuneToHz(double hz);
     // Where TuneToHz would go from the state in force.
     std::optional<DialPlan> Plan(double hz) const;
@@ -87,6 +90,16 @@ public:
     // What the listening measures now (the first attached that listens); nothing while
     // nobody listens.
     std::optional<ListenReadings> Readings() const;
+
+    // The receivers beside the first (2 to 4), on the same local oscillator.
+    SideReceivers& Side() { return side_; }
+    const SideReceivers& Side() const { return side_; }
+    // How far from the local oscillator the passband reaches, in Hz: half the I/Q's rate,
+    // less the edges its anti-alias filter takes (the window sets it as it listens).
+    int PassbandReachHz() const { return passbandReachHz_; }
+    void SetPassbandReachHz(int hz);
+    // For SideReceivers: one of them changed (added, removed, tuned, set, or left outside).
+    void TellSideReceiverChanged(int number);
 
     // What the mirror correction learned, kept for each band and input: a band change or
     // another input starts from that place's last correction, and it lasts across runs
@@ -129,6 +142,8 @@ private:
     int telling_ = 0;
     std::vector<ListenTarget*> targets_;
     std::map<std::string, std::string> learnedMirrors_;
+    SideReceivers side_{*this};
+    int passbandReachHz_ = 21600;  // 48 kHz, as the listening starts
     std::string mirrorPlace_;
 
     struct DialSeen {

@@ -29,6 +29,9 @@ public:
     virtual void DemodulatorChanged() {}      // the mode or the passband
     virtual void ListenSettingsChanged() {}   // any other listening setting
     virtual void ListeningChanged() {}        // listening began or ended
+    // A receiver beside the first (2 to 4) was added, removed, tuned or set, or the
+    // passband no longer (or again) reaches its dial.
+    virtual void SideReceiverChanged(int /*number*/) {}
 
     // An adapter call failed; its box is about to be shown.
     virtual void AdapterFailed(const std::string& /*text*/) {}
