@@ -208,6 +208,16 @@ protected:
         return read;
     }
 
+    // The program's recording of I/Q in the home folder, which the sound server made the
+    // test's own; empty while there is none.
+    static std::filesystem::path Recording()
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(std::getenv("HOME")))
+            if (entry.path().filename().string().starts_with("VarnoxSDR-") && entry.path().extension() == ".wav")
+                return entry.path();
+        return {};
+    }
+
     // Whether the program has a capture stream open on the sound server.
     bool Capturing()
     {
@@ -320,13 +330,7 @@ TEST_F(ListeningOnScreen, ListenAndRecordWorkByAScreenReadersAction)
         return false;
     }));
     act("Record I/Q");
-    const std::filesystem::path home = std::getenv("HOME");
-    EXPECT_TRUE(WaitUntil("a recording", [&] {
-        for (const auto& entry : std::filesystem::directory_iterator(home))
-            if (entry.path().filename().string().starts_with("VarnoxSDR-") && entry.path().extension() == ".wav")
-                return true;
-        return false;
-    }));
+    EXPECT_TRUE(WaitUntil("a recording", [&] { return !Recording().empty(); }));
 }
 
 // A digital-mode user's start frequency is the dial's, to the Hz, not the readout's kHz.
@@ -340,14 +344,7 @@ TEST_F(ListeningOnScreen, AStartFrequencyWhileListeningIsTheDials)
 // A WAV file of the same band gives the same tone, and the sound server only plays it.
 TEST_F(ListeningOnScreen, AnIqFileIsHeardWithoutCapturingFromTheSoundServer)
 {
-    const test::IqBuffer band = Band();
-    const std::string file = dir_.File("band.wav");
-    WavWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.Open(file, IqRate, WavSampleFormat::Float32, &error)) << error;
-    ASSERT_TRUE(writer.Write(band.data(), band.size(), &error)) << error;
-    ASSERT_TRUE(writer.Close(&error)) << error;
-
+    const std::string file = BandFile();
     Listening({"--iq-file", file});
     EXPECT_PRED2(Near, Hear(1000), 1000);
     EXPECT_FALSE(Capturing());
@@ -372,27 +369,16 @@ TEST_F(ListeningOnScreen, TheSimulatedBandIsHeardWhereverTheReceiverIsTuned)
 // does without that window, and the recording is whole: its header covers all of it.
 TEST_F(ListeningOnScreen, ATerminationSignalWhileRecordingEndsTheProgramWithTheRecordingWhole)
 {
-    const test::IqBuffer band = Band();
-    const std::string file = dir_.File("band.wav");
-    WavWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.Open(file, IqRate, WavSampleFormat::Float32, &error)) << error;
-    ASSERT_TRUE(writer.Write(band.data(), band.size(), &error)) << error;
-    ASSERT_TRUE(writer.Close(&error)) << error;
-
+    const std::string file = BandFile();
     Listening({"--iq-file", file});
     EXPECT_PRED2(Near, Hear(1000), 1000);
     const std::vector<WindowId> listen = xdo_->VisibleNamed("^Listen$");
     ASSERT_EQ(listen.size(), 1u);
     xdo_->Focus(listen.front());
     xdo_->Key("alt+r");  // Record I/Q
-    // Recordings go to the home folder, which the sound server made the test's own.
-    const std::filesystem::path home = std::getenv("HOME");
     std::filesystem::path recording;
     ASSERT_TRUE(WaitUntil("a recording of more than a second", [&] {
-        for (const auto& entry : std::filesystem::directory_iterator(home))
-            if (entry.path().filename().string().starts_with("VarnoxSDR-") && entry.path().extension() == ".wav")
-                recording = entry.path();
+        recording = Recording();
         std::error_code none;
         return !recording.empty() && std::filesystem::file_size(recording, none) > 80 + 4 * IqRate;
     }));
@@ -400,6 +386,7 @@ TEST_F(ListeningOnScreen, ATerminationSignalWhileRecordingEndsTheProgramWithTheR
     EXPECT_EQ(program_->WaitForExit(10s), std::optional<int>(0)) << "the program ends with the main window";
 
     WavReader reader;
+    std::string error;
     ASSERT_TRUE(reader.Open(recording.string(), false, &error)) << error;
     EXPECT_GT(reader.Frames(), static_cast<std::uint64_t>(IqRate));
     EXPECT_EQ(std::filesystem::file_size(recording), 80 + 4 * reader.Frames()) << "the header covers the whole file";
