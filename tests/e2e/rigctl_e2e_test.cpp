@@ -352,7 +352,9 @@ TEST_F(RigctlOnScreen, TheDemodulatorsModesAreTakenAndOthersRefused)
     EXPECT_EQ(Wire().size(), 1u) << "only the start-up tuning";
 }
 
-TEST_F(RigctlOnScreen, ThePythonBindingReadsAndSetsVfoAAndIsRefusedVfoB)
+// VFO B, which hamlib reaches by switching to it and back, keeps its frequency and sends
+// nothing to the receiver.
+TEST_F(RigctlOnScreen, ThePythonBindingTunesVfoAAndKeepsVfoBWithoutTuning)
 {
     Serving();
     const std::string script = R"(
@@ -364,8 +366,9 @@ rig.open(); print("open", rig.error_status)
 print("get", int(rig.get_freq()), rig.error_status)
 rig.set_freq(Hamlib.RIG_VFO_A, 7050000); print("setA", rig.error_status)
 print("getA", int(rig.get_freq(Hamlib.RIG_VFO_A)), rig.error_status)
-rig.set_freq(Hamlib.RIG_VFO_B, 7100000); print("setB", rig.error_status != 0)
-rig.get_freq(Hamlib.RIG_VFO_B); print("getB", rig.error_status != 0)
+rig.set_freq(Hamlib.RIG_VFO_B, 7100000); print("setB", rig.error_status)
+print("getB", int(rig.get_freq(Hamlib.RIG_VFO_B)), rig.error_status)
+print("get", int(rig.get_freq()), rig.error_status)
 rig.close()
 )";
     CommandResult run;
@@ -374,7 +377,7 @@ rig.close()
                          ClientEnvironment(), RigctlLimit);
     }, 1);
     EXPECT_EQ(run.exitCode, 0) << run.errors << " (package python3-hamlib)";
-    EXPECT_EQ(run.output, "open 0\nget 6075000 0\nsetA 0\ngetA 7050000 0\nsetB True\ngetB True\n");
+    EXPECT_EQ(run.output, "open 0\nget 6075000 0\nsetA 0\ngetA 7050000 0\nsetB 0\ngetB 7100000 0\nget 7050000 0\n");
     EXPECT_EQ(Texts(sent), std::vector<std::string>{TuningText(1407)}) << "nothing for VFO B";
 }
 
