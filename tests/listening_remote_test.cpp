@@ -235,6 +235,15 @@ TEST(ListeningRemote, TheProgramsPeopleRunGetNoErrorAndReadWhatTheyAsked)
         {"fldigi", {"\\get_lock_mode", "M LSB 2400", "m"}, "LSB\n2400\n"},
         {"WSJT-X", {"F 14074000", "F 14074055", "f"}, "14074055\n"},
         {"WSJT-X split", {"F 14074000", "f", "F 14074999", "f"}, "14074999\n"},
+        // WSJT-X 2.6.1 with its split on "Rig", as it went through a logging proxy: its
+        // start, a poll, the Tx offset moved past 2000 Hz, the dial 2 kHz up, a poll; then
+        // a read of the split's frequency.
+        {"WSJT-X split on the rig",
+         {"\\chk_vfo", "\\dump_state", "v", "f", "V VFOB", "f", "V VFOA", "s", "m", "F 14075055.000000", "f",
+          "F 14075000.000000", "v", "s", "m", "S 1 VFOB", "V VFOB", "f", "V VFOA", "v", "s", "f", "m", "V VFOB",
+          "f", "V VFOA", "I 14075500.000000", "F 14077000.000000", "V VFOB", "f", "V VFOA", "I 14077500.000000",
+          "v", "s", "f", "m", "i"},
+         "14077500\n"},
     };
     for (bool listening : {false, true}) {
         for (const Program& p : programs) {
