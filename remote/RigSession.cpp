@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "remote/StateDump.h"
@@ -384,8 +385,9 @@ RigSession::Outcome RigSession::SetLevel(const Args& args)
     std::optional<double> value;
     if (spec->isFloat) {
         value = ParseReal(args[1]);
-    } else if (const std::optional<long long> whole = ParseInteger(args[1])) {
-        value = static_cast<double>(*whole);
+    } else if (const std::optional<long long> whole = ParseInteger(args[1]);
+               whole && *whole >= std::numeric_limits<int>::min() && *whole <= std::numeric_limits<int>::max()) {
+        value = static_cast<double>(*whole);  // hamlib's whole-number levels are ints
     }
     const bool ranged = spec->min != 0 || spec->max != 0;
     if (!value || (ranged && (*value < spec->min || *value > spec->max)))

@@ -118,6 +118,7 @@ TEST(ListeningRemote, FunctionsAndLevelsSetTheListeningTools)
         {{"L AGC 9"}, "RPRT -1\n", nullptr},
         {{"L AGC -1"}, "RPRT -1\n", nullptr},
         {{"L AGC 2.5"}, "RPRT -1\n", nullptr},
+        {{"L AGC 4294967298"}, "RPRT -1\n", nullptr},  // 2 in an int that wrapped
         {{"U NB 2"}, "RPRT -1\n", nullptr},
         {{"U NB on"}, "RPRT -1\n", nullptr},
         // What the listening has not, as rigctld answers it; the meters are read only.
