@@ -11,8 +11,9 @@ class Session;
 // with the offset (the state before an operation that is still under way). A set goes
 // through the session as every front end's does (inside the offset's reach without
 // sending anything while listening); it fails when any adapter call of it failed. The
-// demodulator's modes are taken whether listening or not, so they are in force once
-// listening starts; until one is set, a client reads the sideband it always read.
+// demodulator's modes, the listening tools and the AGC are taken whether listening or
+// not, so they are in force once listening starts; until a mode is set, a client reads
+// the sideband it always read. The meter reads only while listening.
 // Whoever hosts it runs the sets as actions of the session's gate, one at a time.
 class SessionRigTarget final : public RigTarget {
 public:
@@ -22,7 +23,15 @@ public:
     SetResult SetFrequencyHz(double hz) override;
     ModeSetting Mode() override;
     bool SetMode(std::string_view mode, int passbandHz) override;
+    std::optional<ModeSetting> HeldMode(std::string_view mode, int passbandHz,
+                                        const std::optional<ModeSetting>& held) override;
     std::vector<ModeFilter> Modes() override;
+
+    RigOffers Offers() override;
+    bool FunctionOn(RigFunction function) override;
+    void SetFunction(RigFunction function, bool on) override;
+    std::optional<double> Level(RigLevel level) override;
+    bool SetLevel(RigLevel level, double value) override;
 
 private:
     Session& session_;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <cstdlib>
@@ -275,6 +276,35 @@ TEST_F(ListeningOnScreen, RigctlTuningAndModeChangeWhatIsHeard)
     const auto nodes = Tree();
     EXPECT_TRUE(nodes.contains("Dial: 7049.300 kHz"));
     EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const auto& node) { return node.first.starts_with("Lost: "); }));
+}
+
+// The meter as a rig client reads it, on the station at the dial: AM with a carrier of
+// amplitude 0.2 and 50 % modulation has a mean power of 0.2^2 * (1 + 0.5^2 / 2), -13.5 dBFS,
+// all of it inside AM's 6 kHz. The meter's calibration (-20 dBm at 0 dBFS) makes that
+// -33.5 dBm, S9+40 (STRENGTH 40); RAWSTR counts half dB from -127.5 dBFS, 228.
+TEST_F(ListeningOnScreen, TheMeterReadsTheStationAtTheDial)
+{
+    Listening({"--iq-file", BandFile()});
+    ASSERT_EQ(Rigctl({"M", "AM", "0"}).exitCode, 0);
+    std::string read;
+    const bool settled = WaitUntil("the meter on the station", [&] {
+        read = Rigctl({"l", "STRENGTH", "l", "RAWSTR"}).output;
+        int strength = 0, raw = 0;
+        return std::sscanf(read.c_str(), "%d\n%d\n", &strength, &raw) == 2 && std::abs(strength - 40) <= 1 &&
+               std::abs(raw - 228) <= 2;
+    });
+    EXPECT_TRUE(settled) << "read " << read;
+    // The neighbour 23 kHz away, where the dial goes next, is as strong: the meter follows.
+    ASSERT_EQ(Rigctl({"F", "6052000"}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil("the meter on the neighbour", [&] {
+        read = Rigctl({"l", "STRENGTH"}).output;
+        return std::abs(std::atoi(read.c_str()) - 40) <= 1;
+    })) << "read " << read;
+    ASSERT_EQ(Rigctl({"F", "6064000"}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil("the meter between them", [&] {
+        read = Rigctl({"l", "STRENGTH"}).output;
+        return std::atoi(read.c_str()) < 10;
+    })) << "read " << read;
 }
 
 // A logger's set leaves the dial between whole kHz; whatever front end then asks for a
