@@ -219,6 +219,8 @@ RigSession::Outcome RigSession::SetFreq(const Args& args)
         return {RigStatus::Ok, {}, {}};
     case RigTarget::SetResult::NoBand:
         return {RigStatus::InvalidArgument, {}, {}};
+    case RigTarget::SetResult::Held:
+        return {RigStatus::Rejected, {}, {}};
     case RigTarget::SetResult::Failed:
         break;
     }

@@ -22,6 +22,7 @@ public:
         Done,    // tuned, and every stream reached the adapter
         NoBand,  // outside the advertised range; nothing was sent or changed
         Failed,  // tuned, but an adapter call failed on the way
+        Held,    // refused: the passband the receivers share does not reach it; nothing changed
     };
     virtual SetResult SetFrequencyHz(double hz) = 0;
 

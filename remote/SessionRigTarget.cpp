@@ -6,19 +6,21 @@
 
 namespace varnox {
 
-double SessionRigTarget::FrequencyHz() { return session_.DialHz(); }
+double SessionRigTarget::FrequencyHz() { return session_.DialHzOf(receiver_); }
 
 RigTarget::SetResult SessionRigTarget::SetFrequencyHz(double hz)
 {
-    const std::optional<Sent> sent = session_.TuneToHz(hz);
+    const std::optional<Sent> sent = session_.TuneReceiverToHz(receiver_, hz);
     if (!sent)
         return SetResult::NoBand;
+    if (sent->held)
+        return SetResult::Held;
     return sent->reachedAdapter ? SetResult::Done : SetResult::Failed;
 }
 
 RigTarget::ModeSetting SessionRigTarget::Mode()
 {
-    return {std::string(ModeName(session_.Settings().mode)), session_.Settings().passbandHz};
+    return {std::string(ModeName(session_.SettingsOf(receiver_).mode)), session_.SettingsOf(receiver_).passbandHz};
 }
 
 bool SessionRigTarget::SetMode(std::string_view mode, int passbandHz)
@@ -26,7 +28,7 @@ bool SessionRigTarget::SetMode(std::string_view mode, int passbandHz)
     const std::optional<varnox::Mode> taken = ModeFromRigName(mode);
     if (!taken)
         return false;
-    session_.SetDemodulator(*taken, passbandHz);
+    session_.SetDemodulatorOf(receiver_, *taken, passbandHz);
     return true;
 }
 
@@ -57,7 +59,7 @@ RigOffers SessionRigTarget::Offers()
 
 bool SessionRigTarget::FunctionOn(RigFunction function)
 {
-    const ListenSettings& settings = session_.Settings();
+    const ListenSettings& settings = session_.SettingsOf(receiver_);
     switch (function) {
     case RigFunction::NoiseBlanker: return settings.blanker.on;
     case RigFunction::AutoNotch: return settings.notch.automatic;
@@ -68,7 +70,7 @@ bool SessionRigTarget::FunctionOn(RigFunction function)
 
 void SessionRigTarget::SetFunction(RigFunction function, bool on)
 {
-    session_.ChangeSettings([function, on](ListenSettings& settings) {
+    session_.ChangeSettingsOf(receiver_, [function, on](ListenSettings& settings) {
         switch (function) {
         case RigFunction::NoiseBlanker: settings.blanker.on = on; break;
         case RigFunction::AutoNotch: settings.notch.automatic = on; break;
@@ -79,7 +81,7 @@ void SessionRigTarget::SetFunction(RigFunction function, bool on)
 
 std::optional<double> SessionRigTarget::Level(RigLevel level)
 {
-    const ListenSettings& settings = session_.Settings();
+    const ListenSettings& settings = session_.SettingsOf(receiver_);
     switch (level) {
     case RigLevel::Squelch: return settings.squelch.level;
     case RigLevel::NoiseReduction: return settings.noiseReduction.strength;
@@ -88,7 +90,7 @@ std::optional<double> SessionRigTarget::Level(RigLevel level)
     case RigLevel::Strength: break;
     }
     // The meter reads the channel as it is now; without listening there is nothing to read.
-    const std::optional<ListenReadings> readings = session_.Readings();
+    const std::optional<ListenReadings> readings = session_.ReadingsOf(receiver_);
     if (!readings)
         return std::nullopt;
     return level == RigLevel::Strength ? StrengthDb(readings->signalDbm) : RawStrength(readings->signalDbfs);
@@ -97,7 +99,7 @@ std::optional<double> SessionRigTarget::Level(RigLevel level)
 bool SessionRigTarget::SetLevel(RigLevel level, double value)
 {
     bool taken = true;
-    session_.ChangeSettings([&](ListenSettings& settings) {
+    session_.ChangeSettingsOf(receiver_, [&](ListenSettings& settings) {
         switch (level) {
         case RigLevel::Squelch: settings.squelch.level = static_cast<float>(value); break;
         case RigLevel::NoiseReduction: settings.noiseReduction.strength = static_cast<float>(value); break;

@@ -17,7 +17,10 @@ class Session;
 // Whoever hosts it runs the sets as actions of the session's gate, one at a time.
 class SessionRigTarget final : public RigTarget {
 public:
-    explicit SessionRigTarget(Session& session) : session_(session) {}
+    // `receiver`: which receiver this client drives, as the listener counts them (1 the
+    // first, 2 to 4 those beside it in the passband); one that is not there yet comes with
+    // the first frequency set on it.
+    explicit SessionRigTarget(Session& session, int receiver = 1) : session_(session), receiver_(receiver) {}
 
     double FrequencyHz() override;
     SetResult SetFrequencyHz(double hz) override;
@@ -35,6 +38,7 @@ public:
 
 private:
     Session& session_;
+    const int receiver_;
 };
 
 }  // namespace varnox

@@ -248,3 +248,49 @@ std::optional<ListenReadings> Session::Readings() const
 }
 
 }  // namespace varnox
+
+namespace varnox {
+
+const ListenSettings& Session::SettingsOf(int number) const
+{
+    return number <= 1 || !side_.Has(number) ? settings_ : side_.Settings(number);
+}
+
+void Session::SetDemodulatorOf(int number, Mode mode, int passbandHz)
+{
+    if (number <= 1)
+        SetDemodulator(mode, passbandHz);
+    else
+        side_.SetDemodulator(number, mode, passbandHz);
+}
+
+void Session::ChangeSettingsOf(int number, const std::function<void(ListenSettings&)>& change)
+{
+    if (number <= 1)
+        ChangeSettings(change);
+    else
+        side_.ChangeSettings(number, change);
+}
+
+double Session::DialHzOf(int number) const
+{
+    return number <= 1 || !side_.Has(number) ? DialHz() : side_.DialHz(number);
+}
+
+std::optional<ListenReadings> Session::ReadingsOf(int number) const
+{
+    return number <= 1 ? Readings() : side_.Readings(number);
+}
+
+std::optional<Sent> Session::TuneReceiverToHz(int number, double hz)
+{
+    if (number <= 1)
+        return TuneToHz(hz);
+    if (!InAdvertisedRange(hz))
+        return std::nullopt;
+    if (!side_.Has(number))
+        return side_.Add(number, hz) ? Sent{} : Sent{0, true, true};
+    return side_.TuneToHz(number, hz) == SideReceivers::Tuned::Done ? Sent{} : Sent{0, true, true};
+}
+
+}  // namespace varnox

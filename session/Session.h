@@ -91,6 +91,18 @@ public:
     // nobody listens.
     std::optional<ListenReadings> Readings() const;
 
+    // Receiver `number` as the listener counts them: 1 the first (the calls above), 2 to 4
+    // those beside it (Side()). For a front end that serves one of them, such as a rig
+    // client's port.
+    const ListenSettings& SettingsOf(int number) const;
+    void SetDemodulatorOf(int number, Mode mode, int passbandHz);
+    void ChangeSettingsOf(int number, const std::function<void(ListenSettings&)>& change);
+    double DialHzOf(int number) const;
+    std::optional<ListenReadings> ReadingsOf(int number) const;
+    // A frequency for that receiver; one beside the first that is not there yet comes on
+    // that dial. `held`: refused, the passband the receivers share does not reach it.
+    std::optional<Sent> TuneReceiverToHz(int number, double hz);
+
     // The receivers beside the first (2 to 4), on the same local oscillator.
     SideReceivers& Side() { return side_; }
     const SideReceivers& Side() const { return side_; }

@@ -39,11 +39,17 @@ bool SideReceivers::Reaches(double dialHz) const
 
 std::optional<int> SideReceivers::Add(double dialHz)
 {
-    if (!InAdvertisedRange(dialHz) || !Reaches(dialHz))
-        return std::nullopt;
-    for (int number = FirstNumber; number <= LastNumber; ++number) {
-        if (Has(number))
-            continue;
+    for (int number = FirstNumber; number <= LastNumber; ++number)
+        if (!Has(number))
+            return Add(number, dialHz) ? std::optional<int>(number) : std::nullopt;
+    return std::nullopt;
+}
+
+bool SideReceivers::Add(int number, double dialHz)
+{
+    if (number < FirstNumber || number > LastNumber || Has(number) || !InAdvertisedRange(dialHz) || !Reaches(dialHz))
+        return false;
+    {
         auto receiver = std::make_unique<Receiver>();
         receiver->number = number;
         receiver->dialHz = std::round(dialHz);
@@ -52,10 +58,9 @@ std::optional<int> SideReceivers::Add(double dialHz)
         for (Mode mode : AllModes)
             receiver->lastPassbandHz[static_cast<std::size_t>(mode)] = session_.LastPassbandHz(mode);
         receivers_.push_back(std::move(receiver));
-        session_.TellSideReceiverChanged(number);
-        return number;
     }
-    return std::nullopt;
+    session_.TellSideReceiverChanged(number);
+    return true;
 }
 
 void SideReceivers::Remove(int number)

@@ -34,6 +34,9 @@ public:
     // The next number free, on that dial (inside the passband); none when all four are
     // there, or the dial is outside the passband.
     std::optional<int> Add(double dialHz);
+    // That number, on that dial; false when it is there already, is no side receiver's
+    // number, or the dial is outside the passband.
+    bool Add(int number, double dialHz);
     void Remove(int number);
     std::vector<int> Numbers() const;
 

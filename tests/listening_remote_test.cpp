@@ -281,5 +281,28 @@ TEST(ListeningRemote, ASetInsideTheOffsetsReachSendsNothing)
     EXPECT_EQ(s.Run("f"), "14100000\n");
 }
 
+// A client on the port of receiver 2 moves only that receiver: it comes with the first
+// frequency set on it, inside the passband, and a frequency the passband does not reach
+// is refused without retuning the first.
+TEST(ListeningRemote, AClientOfTheSecondReceiverMovesOnlyThatOne)
+{
+    Client first(true);
+    first.rig.session.SetPassbandReachHz(90000);
+    SessionRigTarget secondTarget{first.rig.session, 2};
+    RigSession second{secondTarget};
+    EXPECT_EQ(second.Run("f").text, "6075000\n") << "not there yet: where the first listens";
+    EXPECT_EQ(second.Run("F 6100000").text, "RPRT 0\n");
+    EXPECT_EQ(second.Run("M USB 0").text, "RPRT 0\n");
+    EXPECT_EQ(second.Run("f").text, "6100000\n");
+    EXPECT_EQ(first.Run("f"), "6075000\n");
+    EXPECT_EQ(first.Run("m"), "USB\n2400\n");
+    EXPECT_EQ(first.Run("M AM 0"), "RPRT 0\n");
+    EXPECT_EQ(second.Run("m").text, "USB\n2400\n") << "each its own mode";
+    EXPECT_EQ(second.Run("F 14074000").text, "RPRT -9\n") << "beyond the passband: refused";
+    EXPECT_EQ(first.Run("F 9500000"), "RPRT -9\n") << "the first would retune under the second";
+    EXPECT_TRUE(first.rig.driver.calls.empty());
+    EXPECT_EQ(first.Run("F 6070000"), "RPRT 0\n") << "inside its offset's reach as ever";
+}
+
 }  // namespace
 }  // namespace varnox

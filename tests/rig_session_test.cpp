@@ -87,7 +87,8 @@ TEST(RigSession, ReportsWhatTheRigMadeOfATuning)
     };
     for (const Outcome& o : {Outcome{RigTarget::SetResult::Done, "RPRT 0\n"},
                              Outcome{RigTarget::SetResult::NoBand, "RPRT -1\n"},
-                             Outcome{RigTarget::SetResult::Failed, "RPRT -6\n"}}) {
+                             Outcome{RigTarget::SetResult::Failed, "RPRT -6\n"},
+                             Outcome{RigTarget::SetResult::Held, "RPRT -9\n"}}) {
         SCOPED_TRACE(o.reply);
         FakeRig rig;
         rig.result = o.result;
