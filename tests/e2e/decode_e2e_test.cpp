@@ -145,29 +145,24 @@ protected:
 
     // What jt9 reads in the program's audio. The recording starts wherever the loop is, so
     // it lasts two cycles, which hold one whole cycle from its start; CycleStart finds that
-    // start and the cycle from there goes to jt9, as a 15 s slot of WSJT-X's would. It is
-    // made again, once, if the window counted a loss meanwhile: a gap in it would be the
-    // machine's doing, and is reported.
+    // start and the cycle from there goes to jt9, as a 15 s slot of WSJT-X's would.
     Heard Hear()
     {
         Heard heard;
-        std::vector<float> audio;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            // At the start the output lets audio go (as it keeps its delay down while its
-            // stream to the server gets going): the recording begins once the window's
-            // count has held still for a second.
-            WaitUntil("the losses at the start to be over", [&] {
-                const std::string before = Label("Lost: ");
-                std::this_thread::sleep_for(1s);
-                heard.lostBefore = Label("Lost: ");
-                return !before.empty() && before == heard.lostBefore;
-            });
-            audio = Record("audio.monitor", 2 * Cycle * (AudioRate / test::kFt8Rate));
-            heard.lostAfter = Label("Lost: ");
-            if (heard.lostAfter == heard.lostBefore) break;
-            std::cout << "Losses during the recording: \"" << heard.lostBefore << "\" before, \"" << heard.lostAfter
-                      << "\" after\n";
-        }
+        // At the start the output lets audio go (as it keeps its delay down while its stream
+        // to the server gets going): the recording begins once the window's count has held
+        // still for a second.
+        WaitUntil("the losses at the start to be over", [&] {
+            const std::string before = Label("Lost: ");
+            std::this_thread::sleep_for(1s);
+            heard.lostBefore = Label("Lost: ");
+            return !before.empty() && before == heard.lostBefore;
+        });
+        const std::vector<float> audio = Record("audio.monitor", 2 * Cycle * (AudioRate / test::kFt8Rate));
+        // A machine too busy for the program shows as losses here, which Report tells.
+        // Recording again would not help: such a machine loses a little in every stretch
+        // (a few hundred samples when every core is taken), and FT8 rides over that much.
+        heard.lostAfter = Label("Lost: ");
         std::vector<float> twoCycles = ToFt8Rate(audio);
         twoCycles.resize(2 * Cycle, 0.0f);
         const std::size_t start = CycleStart(twoCycles, cycle_);
@@ -188,7 +183,7 @@ protected:
                   << " through the program with the mirror correction " << mirror;
         if (rejectionDb > 0) std::cout << " (its reading: " << rejectionDb << " dB)";
         std::cout << "; the window's count: \"" << heard.lostBefore << "\" before the recording, \"" << heard.lostAfter
-                  << "\" after\n";
+                  << "\" after" << (heard.lostAfter == heard.lostBefore ? "" : " (losses during the recording)") << "\n";
         RecordProperty(std::string("decoded_mirror_") + mirror, static_cast<int>(heard.messages.size()));
         RecordProperty("decoded_reference", static_cast<int>(reference.size()));
     }
