@@ -4,9 +4,6 @@
 // sound server killed under it.
 #include <gtest/gtest.h>
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
 #include <csignal>
 
 #include <algorithm>
@@ -23,11 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "ProgramForScreenReader.h"
+#include "ProgramWithSound.h"
 #include "sound/WavFile.h"
 #include "tests/dsp/Synth.h"
-#include "tests/sound/IqPlayer.h"
-#include "tests/sound/PulseServer.h"
 
 namespace varnox::e2e {
 namespace {
@@ -47,27 +42,6 @@ test::IqBuffer Band()
     test::AddAm(iq, IqRate, -8000, 0.2, 400, 0.5);
     test::AddNoise(iq, 0.001);
     return iq;
-}
-
-// A stretch of what is played into the sink, from the moment asked on (a stream of its
-// own each time, so nothing heard before the question is in it).
-std::vector<float> Record(const std::string& monitor, std::size_t frames)
-{
-    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(AudioRate), 1};
-    pa_buffer_attr attr;
-    attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(AudioRate / 50 * sizeof(float));
-    int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "varnox-e2e-recorder", PA_STREAM_RECORD, monitor.c_str(), "audio",
-                                      &format, nullptr, &attr, &error);
-    if (!stream)
-        throw std::runtime_error(std::string("cannot record from ") + monitor + ": " + pa_strerror(error));
-    std::vector<float> audio(frames);
-    const int read = pa_simple_read(stream, audio.data(), audio.size() * sizeof(float), &error);
-    pa_simple_free(stream);
-    if (read < 0)
-        throw std::runtime_error(std::string("recording failed: ") + pa_strerror(error));
-    return audio;
 }
 
 // The strongest tone between 100 Hz and 3 kHz in half a second of the program's audio,
@@ -92,38 +66,8 @@ double HeardTone(const std::string& monitor)
 
 bool Near(double heardHz, double wantedHz) { return std::abs(heardHz - wantedHz) <= 15; }
 
-class ListeningOnScreen : public ProgramForScreenReader {
+class ListeningOnScreen : public ProgramWithSound {
 protected:
-    void SetUp() override
-    {
-        ProgramForScreenReader::SetUp();
-        // The server points this process at itself (and at a home of its own): put that
-        // back afterwards for the tests that run after in the same process.
-        for (const char* name : {"PULSE_SERVER", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"})
-            if (const char* value = std::getenv(name))
-                savedEnv_.emplace_back(name, value);
-            else
-                savedEnv_.emplace_back(name, std::nullopt);
-        sound_ = std::make_unique<test::PulseServer>();
-        ASSERT_TRUE(sound_->Up()) << "pulseaudio did not start (package pulseaudio): " << sound_->Log();
-        // The program takes the server's defaults: I/Q from the monitor of the sink the
-        // test plays into, audio out to the other one.
-        ASSERT_TRUE(sound_->Pactl("set-default-source iq.monitor"));
-        ASSERT_TRUE(sound_->Pactl("set-default-sink audio"));
-    }
-
-    void TearDown() override
-    {
-        ProgramForScreenReader::TearDown();
-        player_.reset();
-        sound_.reset();
-        for (const auto& [name, value] : savedEnv_)
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-    }
-
     void PlayBand() { player_ = std::make_unique<test::IqPlayer>("iq", IqRate, Band()); }
 
     // Listening, with remote control on a free loopback port, and these arguments.
@@ -226,9 +170,6 @@ protected:
         return list.output.find("application.name = \"VarnoxSDR\"") != std::string::npos;
     }
 
-    std::unique_ptr<test::PulseServer> sound_;
-    std::unique_ptr<test::IqPlayer> player_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
     int port_ = 0;
 };
 
