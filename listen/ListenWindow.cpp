@@ -125,9 +125,8 @@ void ListenWindow::CreateControls()
     input->addWidget(RecordButton);
 
     Spectrum = new SpectrumView;
+    // The view describes its own keys and settings.
     Accessible(Spectrum, "Spectrum", QStringLiteral("Spectrum and waterfall"));
-    Spectrum->setAccessibleDescription(
-        QStringLiteral("Arrows step the dial by 100 Hz, Page Up and Page Down by 1 kHz; a click tunes there"));
     SignalList = new QListWidget;
     Accessible(SignalList, "SignalList", QStringLiteral("Strongest signals"));
     SignalList->setMaximumWidth(220);
@@ -486,7 +485,7 @@ void ListenWindow::Poll()
     if (Meter->value() != meter)
         Meter->setValue(std::clamp(meter, Meter->minimum(), Meter->maximum()));
     if (const dsp::SpectrumFrame* frame = engine_->LatestSpectrum(); frame != nullptr && frame->sequence != 0)
-        Spectrum->AddFrame(frame->dbfs, frame->sampleRate);
+        Spectrum->AddFrame(*frame);
     if (++polls_ % SignalListEveryPolls == 1)
         ShowSignals();
 }
