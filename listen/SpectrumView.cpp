@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace varnox {
 
@@ -126,6 +127,7 @@ void SpectrumView::SetPeakHold(bool on)
 void SpectrumView::ResetPeaks()
 {
     trace_.ResetPeaks();
+    spectrumStale_ = true;
     Describe(Part::PeaksCleared);
     update();
 }
@@ -147,6 +149,7 @@ void SpectrumView::SetZoom(int zoom)
 
 void SpectrumView::Changed(Part part)
 {
+    spectrumStale_ = true;
     Describe(part);
     update();
     emit stateChanged();
@@ -205,6 +208,7 @@ void SpectrumView::AddFrame(const std::vector<float>& dbfs, int sampleRate)
         ViewMoved();
     }
     trace_.Add(dbfs);
+    spectrumStale_ = true;
     follower_.Follow(dbfs);
     indices_.resize(dbfs.size());
     ColourIndices(dbfs, ColourFloorDbfs(), ColourCeilingDbfs(), indices_);
@@ -222,6 +226,7 @@ void SpectrumView::Clear()
     follower_.Restart();
     waterfall_.Clear();
     lastSequence_ = 0;
+    spectrumStale_ = true;
     update();
 }
 
@@ -294,19 +299,23 @@ void SpectrumView::DrawScale()
         const int y = scale_.RowAt(static_cast<float>(level), h);
         p.drawLine(0, y, w - 1, y);
     }
+    // Each label just below its line, where the line above cannot be (DbMarks keeps lines
+    // a label's height apart); one that would run past the bottom is left out.
     p.setPen(LabelColour);
     bool first = true;
     for (int level : levels) {
         const int y = scale_.RowAt(static_cast<float>(level), h);
-        // Above its line, or below it where the line is too near the top.
-        const int baseline = y - metrics.descent() - 1 >= metrics.ascent() ? y - metrics.descent() - 1 : y + metrics.ascent() + 1;
+        if (y + 1 + metrics.height() > h)
+            continue;
         QString label = QString::fromStdString(DbLabel(level));
         if (first)
             label += QStringLiteral(" dBFS");
         first = false;
-        p.drawText(3, baseline, label);
+        p.drawText(3, y + 1 + metrics.ascent(), label);
     }
     scaleStale_ = false;
+    spectrumStale_ = true;
+    backgroundNew_ = true;
 }
 
 void SpectrumView::DrawAxis()
@@ -335,58 +344,117 @@ void SpectrumView::DrawAxis()
     axisStale_ = false;
 }
 
-// One point a column, at the strongest bin under it: a carrier narrower than a column
-// still shows at its level.
-void SpectrumView::TraceLine(std::span<const float> levels, QPolygon& line) const
+// Each column's row: that of the strongest bin under it, so that a carrier narrower than
+// a column still shows at its level.
+void SpectrumView::TraceRows(std::span<const float> levels, std::vector<int>& rows) const
 {
     const int bottom = spectrumHeight_ - 1;
-    line.resize(static_cast<int>(columns_.size()));
+    rows.assign(columns_.size(), bottom);
+    if (levels.size() != bins_)
+        return;
+    // DbScale::RowAt, without a division a column.
+    const float reference = static_cast<float>(scale_.referenceDbfs);
+    const float floor = static_cast<float>(scale_.BottomDbfs());
+    const float rowsPerDb = static_cast<float>(bottom) / static_cast<float>(scale_.rangeDb);
     for (std::size_t x = 0; x < columns_.size(); ++x) {
         const BinRun run = columns_[x];
-        int y = bottom;
-        if (run.first < run.end && run.end <= levels.size()) {
-            float strongest = levels[run.first];
-            for (std::uint32_t i = run.first + 1; i < run.end; ++i)
-                strongest = std::max(strongest, levels[i]);
-            y = scale_.RowAt(strongest, spectrumHeight_);
-        }
-        line.setPoint(static_cast<int>(x), static_cast<int>(x), y);
+        if (run.first == run.end)
+            continue;
+        float strongest = levels[run.first];
+        for (std::uint32_t i = run.first + 1; i < run.end; ++i)
+            strongest = std::max(strongest, levels[i]);
+        if (!(strongest > floor))
+            continue;
+        const float row = (reference - strongest) * rowsPerDb + 0.5f;
+        rows[x] = row <= 0 ? 0 : std::min(bottom, static_cast<int>(row));
     }
+}
+
+// The line through the columns' rows, joined column to column by a run of one pixel's
+// width from the row before: the pixels a one-pixel line covers. Written straight into
+// the picture: Qt's polyline through the same points blends each pixel of a jagged noise
+// trace as a span of its own, and cost five times the rest of the drawing. Each column's
+// rows are noted, for the next frame to put the background back under them.
+void SpectrumView::PlotTrace(const std::vector<int>& rows, QRgb colour)
+{
+    const qsizetype stride = spectrumPicture_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    auto* pixels = reinterpret_cast<QRgb*>(spectrumPicture_.bits());
+    const int width = std::min(spectrumPicture_.width(), static_cast<int>(rows.size()));
+    plotted_.resize(static_cast<std::size_t>(spectrumPicture_.width()), {spectrumHeight_, -1});
+    for (int x = 0; x < width; ++x) {
+        const int y = rows[static_cast<std::size_t>(x)];
+        const int before = x > 0 ? rows[static_cast<std::size_t>(x) - 1] : y;
+        const int top = before < y ? before + 1 : y;
+        const int low = before > y ? before - 1 : y;
+        for (int row = top; row <= low; ++row)
+            pixels[row * stride + x] = colour;
+        auto& [first, last] = plotted_[static_cast<std::size_t>(x)];
+        first = std::min(first, top);
+        last = std::max(last, low);
+    }
+}
+
+void SpectrumView::DrawSpectrum()
+{
+    if (spectrumPicture_.size() != scalePicture_.size() || backgroundNew_) {
+        if (spectrumPicture_.size() == scalePicture_.size())
+            std::memcpy(spectrumPicture_.bits(), scalePicture_.constBits(), static_cast<std::size_t>(scalePicture_.sizeInBytes()));
+        else
+            spectrumPicture_ = scalePicture_.copy();
+        plotted_.assign(static_cast<std::size_t>(spectrumPicture_.width()), {spectrumHeight_, -1});
+        backgroundNew_ = false;
+    } else {
+        // Only where the lines were: the rest is the background still.
+        const qsizetype stride = spectrumPicture_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+        auto* pixels = reinterpret_cast<QRgb*>(spectrumPicture_.bits());
+        const auto* background = reinterpret_cast<const QRgb*>(scalePicture_.constBits());
+        for (std::size_t x = 0; x < plotted_.size(); ++x) {
+            auto& [first, last] = plotted_[x];
+            for (int row = first; row <= last; ++row)
+                pixels[row * stride + static_cast<qsizetype>(x)] = background[row * stride + static_cast<qsizetype>(x)];
+            first = spectrumHeight_;
+            last = -1;
+        }
+    }
+    if (trace_.PeakHold() && !trace_.Peaks().empty()) {
+        TraceRows(trace_.Peaks(), rows_);
+        PlotTrace(rows_, PeakColour.rgb());
+    }
+    if (!trace_.Average().empty()) {
+        TraceRows(trace_.Average(), rows_);
+        PlotTrace(rows_, AverageColour.rgb());
+    }
+    spectrumStale_ = false;
 }
 
 void SpectrumView::paintEvent(QPaintEvent*)
 {
     if (scaleStale_)
         DrawScale();
+    if (spectrumStale_)
+        DrawSpectrum();
     if (axisStale_)
         DrawAxis();
     QPainter p(this);
-    p.drawImage(0, 0, scalePicture_);
-    if (trace_.PeakHold() && trace_.Peaks().size() == bins_ && bins_ > 0) {
-        TraceLine(trace_.Peaks(), peakLine_);
-        p.setPen(PeakColour);
-        p.drawPolyline(peakLine_);
-    }
-    if (trace_.Average().size() == bins_ && bins_ > 0) {
-        TraceLine(trace_.Average(), averageLine_);
-        p.setPen(AverageColour);
-        p.drawPolyline(averageLine_);
-    }
+    p.drawImage(0, 0, spectrumPicture_);
     p.drawImage(0, spectrumHeight_, axisPicture_);
     waterfall_.Draw(p, 0, spectrumHeight_ + axisHeight_);
 
     // The local oscillator (dashed) and the dial (solid), through both pictures.
+    const int h = height();
     const double lo = view_.XAt(tuning_.loHz);
     if (lo >= 0 && lo < width()) {
-        p.setPen(QPen(LocalOscillatorColour, 0, Qt::DashLine));
-        p.drawLine(QPointF(std::floor(lo), 0), QPointF(std::floor(lo), height()));
+        for (int y = 0; y < h; y += 8)
+            p.fillRect(static_cast<int>(lo), y, 1, 4, LocalOscillatorColour);
     }
-    const double dial = view_.XAt(tuning_.dialHz);
-    p.setPen(QPen(DialColour, 0));
-    p.drawLine(QPointF(std::floor(dial), 0), QPointF(std::floor(dial), height()));
+    p.fillRect(QRect(static_cast<int>(std::floor(view_.XAt(tuning_.dialHz))), 0, 1, h), DialColour);
     if (hasFocus()) {
-        p.setPen(QPen(palette().highlight().color(), 2));
-        p.drawRect(rect().adjusted(1, 1, -1, -1));
+        const QColor focus = palette().highlight().color();
+        const int w = width();
+        p.fillRect(0, 0, w, 2, focus);
+        p.fillRect(0, h - 2, w, 2, focus);
+        p.fillRect(0, 2, 2, h - 4, focus);
+        p.fillRect(w - 2, 2, 2, h - 4, focus);
     }
 }
 

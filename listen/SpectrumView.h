@@ -2,12 +2,12 @@
 #pragma once
 
 #include <QImage>
-#include <QPolygon>
 #include <QWidget>
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "dsp/Spectrum.h"
@@ -121,7 +121,9 @@ private:
     void StepAveraging(int direction);
     void DrawScale();
     void DrawAxis();
-    void TraceLine(std::span<const float> levels, QPolygon& line) const;
+    void DrawSpectrum();
+    void TraceRows(std::span<const float> levels, std::vector<int>& rows) const;
+    void PlotTrace(const std::vector<int>& rows, QRgb colour);
 
     ViewTuning tuning_;
     int sampleRate_ = 48000;
@@ -145,13 +147,18 @@ private:
     int axisHeight_ = 16;
     int levelColumn_ = 40;
     // The spectrum's background (passband, grid, level labels) and the kHz axis, drawn
-    // again only when what they show changes.
+    // again only when what they show changes; the spectrum, that background with the
+    // lines over it, only when a frame came or the background changed.
     QImage scalePicture_;
+    QImage spectrumPicture_;
     QImage axisPicture_;
     bool scaleStale_ = true;
+    bool spectrumStale_ = true;
+    bool backgroundNew_ = true;
     bool axisStale_ = true;
-    QPolygon averageLine_;
-    QPolygon peakLine_;
+    // The rows each column's lines covered, first to last (none when last < first).
+    std::vector<std::pair<int, int>> plotted_;
+    std::vector<int> rows_;
     int wheelEighths_ = 0;
 };
 

@@ -57,11 +57,12 @@ void MapColumns(const FrequencyView& view, double loHz, int sampleRate, std::siz
     const double binHz = static_cast<double>(sampleRate) / static_cast<double>(bins);
     const double half = static_cast<double>(bins / 2);
     const double last = static_cast<double>(bins) - 1;
-    // In bins: bin i's centre at i.
-    const auto at = [&](double x) { return (view.HzAt(x) - loHz) / binHz + half; };
+    // In bins: bin i's centre at i; a column is `perColumn` bins wide.
+    const double left = (view.leftHz - loHz) / binHz + half;
+    const double perColumn = view.spanHz / view.width / binHz;
     for (int x = 0; x < view.width; ++x) {
-        const double from = at(x);
-        const double to = at(x + 1);
+        const double from = left + x * perColumn;
+        const double to = left + (x + 1) * perColumn;
         double first = std::ceil(from);
         double end = std::ceil(to);
         if (end <= first) {

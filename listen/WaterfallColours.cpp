@@ -38,13 +38,19 @@ void NoiseFollower::Follow(std::span<const float> dbfs)
     const std::size_t edge = dbfs.size() / 20;
     if (dbfs.size() < 2 * edge + 8)
         return;
-    sorted_.assign(dbfs.begin() + static_cast<std::ptrdiff_t>(edge), dbfs.end() - static_cast<std::ptrdiff_t>(edge));
-    const auto noiseAt = sorted_.begin() + static_cast<std::ptrdiff_t>(sorted_.size() / 5);
-    std::nth_element(sorted_.begin(), noiseAt, sorted_.end());
+    const std::span<const float> inner = dbfs.subspan(edge, dbfs.size() - 2 * edge);
+    // A thousand bins tell the noise and the strongest signals as well as four thousand:
+    // at 96 and 192 kHz every second or fourth.
+    const std::size_t step = std::max<std::size_t>(1, inner.size() / 1024);
+    sample_.clear();
+    for (std::size_t i = 0; i < inner.size(); i += step)
+        sample_.push_back(inner[i]);
+    const auto noiseAt = sample_.begin() + static_cast<std::ptrdiff_t>(sample_.size() / 5);
+    std::nth_element(sample_.begin(), noiseAt, sample_.end());
     const float noise = *noiseAt;
-    // Everything above the noise's place is still above it after the first partition.
-    const auto strongAt = sorted_.begin() + static_cast<std::ptrdiff_t>(sorted_.size() * 995 / 1000);
-    std::nth_element(noiseAt + 1, strongAt, sorted_.end());
+    // What lies above the noise's place is still above it after the first partition.
+    const auto strongAt = sample_.begin() + static_cast<std::ptrdiff_t>(sample_.size() * 995 / 1000);
+    std::nth_element(noiseAt + 1, strongAt, sample_.end());
     const float strong = *strongAt;
     if (!std::isfinite(noise) || !std::isfinite(strong))
         return;

@@ -39,7 +39,7 @@ public:
     float CeilingDbfs() const { return floor_ + span_; }
 
 private:
-    std::vector<float> sorted_;
+    std::vector<float> sample_;
     bool ready_ = false;
     float floor_ = 0;
     float span_ = MinSpanDb;
