@@ -128,9 +128,8 @@ void ListenWindow::CreateControls()
     input->addWidget(RecordButton);
 
     Spectrum = new SpectrumView;
+    // The view describes its own keys and settings.
     Accessible(Spectrum, "Spectrum", QStringLiteral("Spectrum and waterfall"));
-    Spectrum->setAccessibleDescription(
-        QStringLiteral("Arrows step the dial by 100 Hz, Page Up and Page Down by 1 kHz; a click tunes there"));
     SignalList = new QListWidget;
     Accessible(SignalList, "SignalList", QStringLiteral("Strongest signals"));
     SignalList->setMaximumWidth(220);
@@ -291,6 +290,7 @@ void ListenWindow::RestoreSettings()
         settings.passbandHz = passbandHz;
     });
     session_.RememberLearnedMirrors(ReadLearnedMirrors(s, Group));
+    Spectrum->SetState(SpectrumView::State::Load(s, Group + QStringLiteral("spectrum/")));
     // Each mode's last width, unless a client has set that mode meanwhile.
     for (Mode each : AllModes) {
         const std::string_view name = ModeName(each);
@@ -318,6 +318,7 @@ void ListenWindow::SaveSettings()
     const ListenSettings& settings = session_.Settings();
     WriteListenSettings(s, Group, settings);
     WriteLearnedMirrors(s, Group, session_.LearnedMirrors());
+    Spectrum->CurrentState().Save(s, Group + QStringLiteral("spectrum/"));
     const std::string_view mode = ModeName(settings.mode);
     s.setValue(Group + QStringLiteral("mode"), QString::fromLatin1(mode.data(), mode.size()));
     s.setValue(Group + QStringLiteral("passband"), settings.passbandHz);
@@ -558,7 +559,7 @@ void ListenWindow::Poll()
     }
     Tools->ShowReadings(readings);
     if (const dsp::SpectrumFrame* frame = engine_->LatestSpectrum(); frame != nullptr && frame->sequence != 0)
-        Spectrum->AddFrame(frame->dbfs, frame->sampleRate);
+        Spectrum->AddFrame(*frame);
     if (++polls_ % SignalListEveryPolls == 1)
         ShowSignals();
 }

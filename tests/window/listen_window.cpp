@@ -271,6 +271,8 @@ TEST_F(ListenWindowTest, TheListeningToolsAreOffUntilTurnedOnAndKeptAcrossRuns)
         tools.AgcSpeedBox->setCurrentIndex(tools.AgcSpeedBox->findText("Slow"));
         emit tools.AgcSpeedBox->activated(tools.AgcSpeedBox->currentIndex());
         tools.CalibrationBox->setValue(-30);
+        window.Spectrum->SetReferenceDbfs(-30);
+        window.Spectrum->SetPeakHold(true);
         const ListenSettings& s = rig->session.Settings();
         EXPECT_TRUE(s.blanker.on);
         EXPECT_TRUE(s.noiseReduction.on);
@@ -303,6 +305,8 @@ TEST_F(ListenWindowTest, TheListeningToolsAreOffUntilTurnedOnAndKeptAcrossRuns)
     EXPECT_EQ(s.meter.calibrationDb, -30);
     EXPECT_TRUE(window.Tools->BlankerBox->isChecked());
     EXPECT_EQ(window.Tools->MirrorBox->currentText(), "Manual");
+    EXPECT_EQ(window.Spectrum->CurrentState().referenceDbfs, -30) << "the spectrum's scale kept too";
+    EXPECT_TRUE(window.Spectrum->CurrentState().peakHold);
 }
 
 // A screen reader's action toggles a button without a click: Listen and Record do what
