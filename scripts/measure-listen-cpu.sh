@@ -167,7 +167,7 @@ feed() {  # rate
     fi
     setsid bash -c 'while :; do cat "$1"; done | "${@:2}"' feeder "$work/band-$rate.raw" \
         "${pulse_env[@]}" taskset -c "$others" pacat --playback --raw -d iq --format=float32le \
-        --rate="$rate" --channels=2 --latency-msec=50 >"$work/feeder.log" 2>&1 &
+        --rate="$rate" --channels=2 --latency-msec=250 >"$work/feeder.log" 2>&1 &
     feeder_pid=$!
     sleep 1
 }
@@ -231,7 +231,7 @@ start_varnox() {  # binary rate
 
 start_floor() {  # rate
     taskset -c "$cores" "${pulse_env[@]}" parec -d iq.monitor --raw --format=float32le --rate="$1" --channels=2 \
-        --latency-msec=10 >/dev/null 2>"$work/program.log" &
+        --latency-msec="${FLOOR_MS:-10}" >/dev/null 2>"$work/program.log" &
     measured_pid=$!
 }
 
