@@ -69,7 +69,7 @@ emulator=$build/tests/usb_emulator/libvarnox_usbemu.so
 for f in "$program" "$emulator" "$build/tools/varnox_make_demo_iq"; do
     [[ -e $f ]] || { echo "$0: missing $f (build the program, the tests and the tools)" >&2; exit 1; }
 done
-for tool in Xvfb pulseaudio pactl pacat parec sox taskset xdotool; do
+for tool in Xvfb pulseaudio pactl pacat parec python3 taskset xdotool; do
     command -v "$tool" >/dev/null || { echo "$0: $tool is not installed (scripts/deps.sh lists it)" >&2; exit 1; }
 done
 before=
@@ -162,7 +162,15 @@ feed() {  # rate
     pactl_ set-default-source iq.monitor
     if [[ ! -e $work/band-$rate.raw ]]; then
         VARNOX_BUILD_DIR=$build "$(dirname "$0")/make-demo-iq.sh" "$work/band-$rate.wav" "$rate" 20 float >/dev/null
-        sox "$work/band-$rate.wav" -t raw -e floating-point -b 32 "$work/band-$rate.raw"
+        python3 - "$work/band-$rate.wav" "$work/band-$rate.raw" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = 12  # the samples of the data chunk, after RIFF's chunks before it
+while data[at:at + 4] != b"data":
+    at += 8 + struct.unpack("<I", data[at + 4:at + 8])[0]
+size = struct.unpack("<I", data[at + 4:at + 8])[0]
+open(sys.argv[2], "wb").write(data[at + 8:at + 8 + size])
+PY
         rm "$work/band-$rate.wav"
     fi
     setsid bash -c 'while :; do cat "$1"; done | "${@:2}"' feeder "$work/band-$rate.raw" \
