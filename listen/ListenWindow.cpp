@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -42,6 +43,9 @@ namespace {
 const QString Group = QStringLiteral("Listen/");
 const QString ClientName = QStringLiteral("VarnoxSDR");
 constexpr int PollMs = 40;             // about 25 pictures a second
+// Minimised or covered whole, nothing is drawn: the status is still read, a few times a
+// second, so that a fault is said when the window comes back.
+constexpr int UnseenPollMs = 250;
 constexpr int SignalListEveryPolls = 25;  // the list of signals once a second, so a screen reader can keep up
 
 QString Khz(double hz) { return QString::number(hz / 1000.0, 'f', 3) + QStringLiteral(" kHz"); }
@@ -421,8 +425,9 @@ void ListenWindow::StartListening()
     }
     StatusLabel->Announce(QStringLiteral("Starting to listen…"));
     Spectrum->Clear();
+    lastFrame_ = 0;
     session_.Gate().Run([this] { session_.SetListening(true); });
-    timer_->start();
+    timer_->start(PollMs);
 }
 
 void ListenWindow::StopListening()
@@ -546,6 +551,11 @@ void ListenWindow::Poll()
         LossLabel->setText(loss);
     if (status.state != ListenState::Running)
         return;
+    const bool seen = Seen();
+    if (const int every = seen ? PollMs : UnseenPollMs; timer_->interval() != every)
+        timer_->setInterval(every);
+    if (!seen)
+        return;
 
     const std::optional<ListenReadings> readings = session_.Readings();
     const float dbfs = readings ? readings->signalDbfs : engine_->SignalDbfs();
@@ -558,10 +568,22 @@ void ListenWindow::Poll()
             Meter->setFormat(text);
     }
     Tools->ShowReadings(readings);
-    if (const dsp::SpectrumFrame* frame = engine_->LatestSpectrum(); frame != nullptr && frame->sequence != 0)
+    // Each frame once: a poll that comes before the next frame leaves the waterfall as it is.
+    if (const dsp::SpectrumFrame* frame = engine_->LatestSpectrum();
+        frame != nullptr && frame->sequence != 0 && frame->sequence != lastFrame_) {
+        lastFrame_ = frame->sequence;
+        ++framesShown_;
         Spectrum->AddFrame(*frame);
+    }
     if (++polls_ % SignalListEveryPolls == 1)
         ShowSignals();
+}
+
+// Whether anything drawn can be seen: not while minimised, nor while the window system has
+// the window unmapped (a desktop that hides minimised windows, another workspace).
+bool ListenWindow::Seen() const
+{
+    return isVisible() && !isMinimized() && windowHandle() != nullptr && windowHandle()->isExposed();
 }
 
 void ListenWindow::ShowSignals()

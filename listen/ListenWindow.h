@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,6 +51,8 @@ public:
     void StartListening();
     void StopListening();
     ListenEngine& Engine() { return *engine_; }
+    // Spectrum frames drawn since the window was made: each new frame of the engine once.
+    int FramesShown() const { return framesShown_; }
 
     QComboBox* SourceBox;
     QComboBox* RateBox;
@@ -89,6 +92,7 @@ private:
     void ListenSettingsChanged() override;
     void ModeChosen();
     void Poll();
+    bool Seen() const;
     void ShowSignals();
     void ToggleRecording();
     void Tell(const QString& problem);
@@ -104,6 +108,8 @@ private:
     std::shared_ptr<LocalOscillatorFeed> localOscillator_ = std::make_shared<LocalOscillatorFeed>();
     QTimer* timer_;
     int polls_ = 0;
+    int framesShown_ = 0;
+    std::uint64_t lastFrame_ = 0;  // the sequence of the frame drawn last
     QString savedSource_;
     QString startedSource_;  // the input the engine was last started on
     QString savedOutput_;

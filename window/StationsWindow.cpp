@@ -124,10 +124,12 @@ StationsWindow::StationsWindow(Session& session, QWidget& mainWindow, ScheduleFi
 
     // Every tuning, by any control or remote command, is one action of the session.
     session_.AddListener(*this);
+    // Only while shown: a hidden window has nobody to read it, and is brought up to the
+    // clock when it shows again.
     clockTimer_ = new QTimer(this);
+    clockTimer_->setObjectName(QStringLiteral("ClockTimer"));
     clockTimer_->setInterval(ClockRefreshMs);
     connect(clockTimer_, &QTimer::timeout, this, &StationsWindow::Refresh);
-    clockTimer_->start();
     Refresh();
 }
 
@@ -306,9 +308,21 @@ void StationsWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+void StationsWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (clockTimer_->isActive())
+        return;
+    // What went on or off the air while hidden.
+    if (std::chrono::floor<std::chrono::minutes>(clock_()) != refreshedMinute_)
+        Refresh();
+    clockTimer_->start();
+}
+
 void StationsWindow::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    clockTimer_->stop();
     reloadOnShow_ = true;
 }
 
@@ -412,7 +426,9 @@ void StationsWindow::Refresh()
     query.widthKhz = WidthBox->value();
     query.allTimes = AllTimesBox->isChecked();
     query.search = searched;
-    query.when = ToUtcInstant(clock_());
+    const std::chrono::sys_seconds now = clock_();
+    query.when = ToUtcInstant(now);
+    refreshedMinute_ = std::chrono::floor<std::chrono::minutes>(now);
     const StationListing listing = ListStations(memories, index_, query);
     const std::vector<StationRow>& rows = listing.rows;
     const QString around = QStringLiteral("Within %1 kHz of %2 kHz").arg(WidthBox->value()).arg(KhzText(kHz));

@@ -65,6 +65,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -122,7 +123,8 @@ private:
     PanelButton* OpenScheduleButton = nullptr;
     QCheckBox* StartAtLastBox = nullptr;
     StationsMessages* Messages = nullptr;
-    QTimer* clockTimer_ = nullptr;
+    QTimer* clockTimer_ = nullptr;  // runs while shown
+    std::chrono::sys_time<std::chrono::minutes> refreshedMinute_{};  // of the UTC clock, when the list was made
 };
 
 }  // namespace varnox

@@ -126,6 +126,32 @@ TEST_F(ListenWindowTest, ShowsTheBandAndTunesTheDialSendingOnlyBeyondTheOffsetsR
     EXPECT_FALSE(rig->form.Rx().Listening());
 }
 
+// The spectrum follows the engine's frames, each drawn once, about 25 a second; a window
+// nobody can see draws none, and draws again once it is back, with the status kept meanwhile.
+TEST_F(ListenWindowTest, DrawsEachFrameOnceAndNothingWhileMinimised)
+{
+    ListenWindow window(rig->session, Options(BandWav(dir)));
+    window.OpenOrRaise();
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return window.FramesShown() > 0; }));
+    const int before = window.FramesShown();
+    QTest::qWait(2000);
+    const int shown = window.FramesShown() - before;
+    EXPECT_GE(shown, 30) << "frames missed";
+    EXPECT_LE(shown, 55) << "more frames drawn than the engine makes";
+
+    window.showMinimized();
+    QTest::qWait(300);  // a poll under way when it went
+    const int minimised = window.FramesShown();
+    QTest::qWait(1500);
+    EXPECT_EQ(window.FramesShown(), minimised) << "drawing for nobody";
+    EXPECT_TRUE(Listening(window)) << window.StatusLabel->text().toStdString();
+
+    window.showNormal();
+    EXPECT_TRUE(WaitUntil([&] { return window.FramesShown() > minimised + 5; }, 3000));
+    window.close();
+}
+
 // With --simulate-band the window hears the band where the receiver is tuned: at the
 // start the broadcast on the dial, after a tuning elsewhere that band's stations.
 TEST_F(ListenWindowTest, TheSimulatedBandFollowsTheReceiversTuning)
