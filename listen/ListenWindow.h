@@ -6,12 +6,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "session/Session.h"
 #include "sound/IqSource.h"
 #include "sound/LocalOscillatorFeed.h"
 #include "window/Announcement.h"
+#include "window/BroadcastRecorder.h"
 #include "window/ListenLauncher.h"
 
 class QCheckBox;
@@ -28,6 +30,7 @@ class QTimer;
 namespace varnox {
 
 class ListenEngine;
+struct ListenStatus;
 class ListenTools;
 class SpectrumView;
 
@@ -35,8 +38,10 @@ class SpectrumView;
 // session's gate; the session hands the dial and the settings to the engine it attached.
 // The listening runs on the engine's thread and the window polls it on a timer, never
 // waiting for sound. Listening starts when the window opens and stops when it closes.
-class ListenWindow final : public QWidget, private SessionListener {
+// A planned recording is made here too: it listens, and records once it hears.
+class ListenWindow final : public QWidget, private SessionListener, public BroadcastRecorder {
     Q_OBJECT
+    Q_INTERFACES(varnox::BroadcastRecorder)
 
 public:
     ListenWindow(Session& session, ListenOptions options, QWidget* parent = nullptr);
@@ -50,6 +55,9 @@ public:
     void StartListening();
     void StopListening();
     ListenEngine& Engine() { return *engine_; }
+
+    void BeginRecording(const RecordingOrder& order, std::function<void(const RecordingNews&)> news) override;
+    RecordingResult EndRecording() override;
 
     QComboBox* SourceBox;
     QComboBox* RateBox;
@@ -90,6 +98,9 @@ private:
     void Poll();
     void ShowSignals();
     void ToggleRecording();
+    // A planned recording starts once listening runs, and is told what becomes of it.
+    void FollowPlanned(const ListenStatus& status);
+    void TellPlanned(RecordingNews::Kind kind, const std::string& why = {});
 
     Session& session_;
     ListenOptions options_;
@@ -101,6 +112,15 @@ private:
     int polls_ = 0;
     QString savedSource_;
     QString savedOutput_;
+
+    struct PlannedRecording {
+        RecordingOrder order;
+        std::function<void(const RecordingNews&)> news;
+        bool started = false;
+        bool over = false;  // Stopped told: nothing more
+        int sampleRate = 0;
+    };
+    std::optional<PlannedRecording> planned_;
 };
 
 }  // namespace varnox

@@ -19,6 +19,8 @@
 #include "window/StationsPlaces.h"
 
 class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -27,11 +29,14 @@ class QSpinBox;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 namespace varnox {
 
 class Announcement;
 class PanelButton;
+class RecordingScheduler;
+struct RecordingPlan;
 class ScheduleFileChooser;
 class StationsMessages;
 
@@ -45,8 +50,9 @@ class StationsWindow final : public QWidget, private SessionListener {
     Q_OBJECT
 
 public:
+    // With `recordings`, the window plans recordings at a time and lists them.
     StationsWindow(Session& session, QWidget& mainWindow, ScheduleFileChooser& files, UtcClock clock,
-                   StationsPlaces places, QWidget* parent = nullptr);
+                   StationsPlaces places, QWidget* parent = nullptr, RecordingScheduler* recordings = nullptr);
     ~StationsWindow() override;
 
     // Shows the window, or brings it to the front, with the frequency field ready to type in.
@@ -78,6 +84,13 @@ private:
     void RenameMemoryClick();
     void DeleteMemoryClick();
     void UndoDeleteClick();
+    void CreateRecordingControls(QVBoxLayout& page);
+    // The selected station's next broadcast into the times to record, where it is a
+    // schedule's entry and another than the one they were filled from.
+    void StationChosen(QTreeWidgetItem* item);
+    void RecordClick();
+    void CancelRecordingClick();
+    void ShowPlanned();
     // One change of the memory file; the list then shows the file as it is. `failed` begins
     // the message when the change was not made.
     bool ChangeMemories(const QString& failed, const MemoryChange& change);
@@ -122,6 +135,16 @@ private:
     PanelButton* OpenScheduleButton = nullptr;
     QCheckBox* StartAtLastBox = nullptr;
     StationsMessages* Messages = nullptr;
+
+    RecordingScheduler* recordings_ = nullptr;
+    QStringList timesFilledFrom_;  // the row the times to record were last filled from
+    QDateTimeEdit* RecordFromEdit = nullptr;
+    QDateTimeEdit* RecordToEdit = nullptr;
+    QComboBox* RecordFormatBox = nullptr;
+    PanelButton* RecordButton = nullptr;
+    QLabel* PlannedCaption = nullptr;
+    QTreeWidget* PlannedList = nullptr;
+    PanelButton* CancelRecordingButton = nullptr;
     QTimer* clockTimer_ = nullptr;
 };
 
