@@ -11,8 +11,8 @@
 
 namespace varnox {
 
-// The demodulated audio, compressed (FLAC loses nothing, Ogg Vorbis is a tenth the size), or
-// the I/Q as it comes from the receiver, as Record I/Q writes it.
+// The demodulated audio, compressed (FLAC loses nothing, Ogg Vorbis loses a little for a far
+// smaller file), or the I/Q as it comes from the receiver, as Record I/Q writes it.
 enum class RecordingFormat { Flac, OggVorbis, IqWav };
 
 inline constexpr bool RecordsIq(RecordingFormat format) { return format == RecordingFormat::IqWav; }
