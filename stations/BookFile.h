@@ -40,7 +40,8 @@ BookLoad<Book> ReadBookFile(const std::string& path)
 // applies the change, which may refuse with a reason for the user, and writes the book's
 // Bytes() back atomically through any link, to the link's target; removes temporary files
 // an earlier crash left. Nothing is written when the file cannot be read, the link leads
-// nowhere or the change refuses.
+// nowhere or the change refuses. The book given back is the file as it is afterwards: the
+// changed one once written, the one read when the change refused or the write failed.
 template <typename Book>
 BookLoad<Book> ChangeBookFile(const std::string& path, const std::function<std::string(Book&)>& change)
 {
@@ -60,11 +61,15 @@ BookLoad<Book> ChangeBookFile(const std::string& path, const std::function<std::
         load.error = "Cannot write " + path + ": the file it links to has gone";
         return load;
     }
+    // The file as read, to give back where the change does not reach it.
+    Book read = load.book;
     load.error = change(load.book);
+    if (load.error.empty()) {
+        RemoveLeftoverTemporaries(target);
+        load.error = WriteFileAtomically(target, load.book.Bytes());
+    }
     if (!load.error.empty())
-        return load;
-    RemoveLeftoverTemporaries(target);
-    load.error = WriteFileAtomically(target, load.book.Bytes());
+        load.book = std::move(read);
     return load;
 }
 
