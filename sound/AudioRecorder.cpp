@@ -13,10 +13,7 @@ constexpr int RingSeconds = 2;
 
 }  // namespace
 
-AudioRecorder::AudioRecorder(int sampleRate)
-    : sampleRate_(sampleRate), ring_(static_cast<std::size_t>(sampleRate) * RingSeconds)
-{
-}
+AudioRecorder::AudioRecorder(int sampleRate) : sampleRate_(sampleRate) {}
 
 AudioRecorder::~AudioRecorder() { Stop(); }
 
@@ -28,7 +25,9 @@ bool AudioRecorder::Start(const std::string& path, AudioFileFormat format, const
         return false;
     // Both ends of the ring are idle (Stop saw to it): what a recording that failed left in
     // it goes, and this one begins with the audio that comes after now.
-    ring_.Clear();
+    if (!ring_)
+        ring_ = std::make_unique<dsp::SpscRing<float>>(static_cast<std::size_t>(sampleRate_) * RingSeconds);
+    ring_->Clear();
     lost_ = 0;
     recorded_ = 0;
     {
@@ -76,7 +75,7 @@ void AudioRecorder::Push(std::span<const float> audio, std::size_t missing)
     // seq_cst: one of the two sees the other's store).
     pushing_.store(true, std::memory_order_seq_cst);
     if (recording_.load(std::memory_order_seq_cst)) {
-        const std::size_t put = ring_.Push(audio.data(), audio.size());
+        const std::size_t put = ring_->Push(audio.data(), audio.size());
         if (put < audio.size() || missing > 0)
             lost_.fetch_add(audio.size() - put + missing, std::memory_order_relaxed);
     }
@@ -93,7 +92,7 @@ void AudioRecorder::WriteLoop(std::stop_token stop)
         // pushed after that, so the file ends with the last audio that came before.
         const bool last = stop.stop_requested() || !recording_.load(std::memory_order_seq_cst);
         std::size_t n;
-        while (ok && (n = ring_.Pop(block.data(), block.size())) > 0) {
+        while (ok && (n = ring_->Pop(block.data(), block.size())) > 0) {
             ok = writer_.Write(block.data(), n, &error);
             recorded_.store(writer_.Frames(), std::memory_order_relaxed);
         }

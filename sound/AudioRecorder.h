@@ -46,7 +46,9 @@ private:
     void WriteLoop(std::stop_token stop);
 
     const int sampleRate_;
-    dsp::SpscRing<float> ring_;  // made once: nothing is allocated while listening
+    // Made by the first recording, on the control thread while the engine's thread leaves
+    // it alone; never again, so nothing is allocated while listening.
+    std::unique_ptr<dsp::SpscRing<float>> ring_;
     std::atomic<bool> recording_{false};
     std::atomic<bool> pushing_{false};  // the engine's thread is pushing into the ring
     std::atomic<std::uint64_t> lost_{0};

@@ -291,9 +291,22 @@ TEST(RecordingScheduler, TheStationsWindowPlansTheSelectedLineAndListsIt)
     EXPECT_EQ(planned->topLevelItem(1)->text(6), "Recording");
     EXPECT_EQ(planned->accessibleName(), "Planned recordings, 2");
 
-    // Delete on the one under way stops it; on the other cancels it.
+    // Every control of it named and reached with Tab, after the rest of the window.
     window.OpenOrRaise();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.findChild<QWidget*>("StartAtLastBox")->setFocus();
+    QStringList reached;
+    for (int i = 0; i < 20 && reached.size() < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (!reached.contains(focus->objectName())) {
+            reached << focus->objectName();
+            EXPECT_FALSE(focus->accessibleName().isEmpty()) << focus->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(reached.join(' '), "RecordFromEdit RecordToEdit RecordFormatBox RecordButton PlannedList CancelRecordingButton");
+
+    // Delete on the one under way stops it; on the other cancels it.
     planned->setFocus();
     planned->setCurrentItem(planned->topLevelItem(1));
     QTest::keyClick(planned, Qt::Key_Delete);
