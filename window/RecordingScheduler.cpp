@@ -155,10 +155,11 @@ void RecordingScheduler::Begin(const RecordingPlan& plan, std::chrono::sys_secon
             Qt::QueuedConnection);
     });
     // Listening is on from here, so the dial lands on the frequency to the Hz; the width is
-    // the one the mode last had, as the listener left it.
+    // the one the mode last had, as the listener left it. Posted, not run: the adapter's
+    // boxes of a receiver that is not there would hold this step until someone closed them.
     const double hz = plan.kHz * 1000;
     const Mode mode = plan.mode;
-    session_.Gate().Run([this, hz, mode] {
+    session_.Gate().Post([this, hz, mode] {
         session_.TuneToHz(hz);
         session_.SetDemodulator(mode, KeepPassband);
     });

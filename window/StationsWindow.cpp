@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -143,8 +141,6 @@ StationsWindow::StationsWindow(Session& session, QWidget& mainWindow, ScheduleFi
         // What the recordings said before this window was made, then as it comes.
         Messages->SayAll(recordings_->Said());
         connect(recordings_, &RecordingScheduler::said, this, [this](const QString& text) { Say(text); });
-        connect(recordings_, &RecordingScheduler::plansChanged, this, &StationsWindow::ShowPlanned);
-        ShowPlanned();
     }
 }
 
@@ -252,17 +248,22 @@ void StationsWindow::CreateControls()
     page->addWidget(StationList, 1);
     page->addLayout(memoryRow);
     page->addLayout(fileRow);
-    if (recordings_ != nullptr)
-        CreateRecordingControls(*page);
+    if (recordings_ != nullptr) {
+        Recordings = new RecordingPanel(
+            *recordings_, clock_, [this] { return SelectedForRecording(); }, [this](const QString& text) { Say(text); },
+            this);
+        page->addWidget(Recordings);
+        connect(StationList, &QTreeWidget::currentItemChanged, Recordings, &RecordingPanel::SelectionChanged);
+    }
     page->addWidget(Messages);
 
     // The reading order: what the user types, what the list shows, what is done with it.
     std::vector<QWidget*> order = {FrequencyEdit, WidthBox, AllTimesBox, SearchEdit, StationList, MemoryNameEdit,
                                    AddMemoryButton, RenameMemoryButton, DeleteMemoryButton, UndoDeleteButton,
                                    OpenScheduleButton, StartAtLastBox};
-    if (recordings_ != nullptr)
-        order.insert(order.end(), {RecordFromEdit, RecordToEdit, RecordFormatBox, RecordButton, PlannedList,
-                                   CancelRecordingButton});
+    if (Recordings != nullptr)
+        for (QWidget* control : Recordings->TabOrder())
+            order.push_back(control);
     order.push_back(Messages);
     for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -713,219 +714,27 @@ void StationsWindow::UndoDeleteClick()
     }
 }
 
-namespace {
-
-// The ways to record, in the order offered.
-struct FormatChoice {
-    RecordingFormat format;
-    const char* text;
-};
-constexpr FormatChoice FormatChoices[] = {
-    {RecordingFormat::Flac, "Audio, FLAC"},
-    {RecordingFormat::OggVorbis, "Audio, Ogg Vorbis"},
-    {RecordingFormat::IqWav, "I/Q, WAV"},
-};
-
-enum PlannedColumn { PlannedFrom, PlannedTo, PlannedKhz, PlannedMode, PlannedStation, PlannedFormat,
-                     PlannedState, PlannedColumns };
-constexpr int PlanRole = Qt::UserRole;
-
-QDateTime AsDateTime(std::chrono::sys_seconds time)
-{
-    return QDateTime::fromSecsSinceEpoch(time.time_since_epoch().count(), Qt::UTC);
-}
-
-std::chrono::sys_seconds AsUtc(const QDateTime& time)
-{
-    return std::chrono::sys_seconds(std::chrono::seconds(time.toSecsSinceEpoch()));
-}
-
-QString FormatText(RecordingFormat format)
-{
-    for (const FormatChoice& choice : FormatChoices)
-        if (choice.format == format)
-            return QString::fromLatin1(choice.text);
-    return {};
-}
-
-QDateTimeEdit* TimeEdit(QWidget* parent, const char* name, const QString& accessibleName)
-{
-    auto* edit = Named(new QDateTimeEdit(parent), name, accessibleName);
-    edit->setTimeSpec(Qt::UTC);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-    edit->setCalendarPopup(true);
-    return edit;
-}
-
-}  // namespace
-
-void StationsWindow::CreateRecordingControls(QVBoxLayout& page)
-{
-    auto* fromLabel = Named(new QLabel(QStringLiteral("Record from (UTC)"), this), "RecordFromLabel",
-                            QStringLiteral("Record from (UTC)"));
-    RecordFromEdit = TimeEdit(this, "RecordFromEdit", QStringLiteral("Record from, UTC"));
-    fromLabel->setBuddy(RecordFromEdit);
-    auto* toLabel = Named(new QLabel(QStringLiteral("to"), this), "RecordToLabel", QStringLiteral("to"));
-    RecordToEdit = TimeEdit(this, "RecordToEdit", QStringLiteral("Record to, UTC"));
-    toLabel->setBuddy(RecordToEdit);
-    auto* formatLabel = Named(new QLabel(QStringLiteral("as"), this), "RecordFormatLabel", QStringLiteral("as"));
-    RecordFormatBox = Named(new QComboBox(this), "RecordFormatBox", QStringLiteral("Record as"));
-    for (const FormatChoice& choice : FormatChoices)
-        RecordFormatBox->addItem(QString::fromLatin1(choice.text), static_cast<int>(choice.format));
-    formatLabel->setBuddy(RecordFormatBox);
-    RecordButton = Named(new PanelButton(QStringLiteral("Record"), this), "RecordButton",
-                         QStringLiteral("Record the selected station at its time"));
-    RecordButton->setAccessibleDescription(
-        QStringLiteral("A schedule's entry fills in its next broadcast; VarnoxSDR must be running then"));
-    // Until a schedule's entry says otherwise: the next whole minute, for an hour.
-    const auto minute = std::chrono::ceil<std::chrono::minutes>(clock_() + std::chrono::seconds(1));
-    RecordFromEdit->setDateTime(AsDateTime(minute));
-    RecordToEdit->setDateTime(AsDateTime(minute + std::chrono::hours(1)));
-
-    PlannedCaption = new QLabel(this);
-    PlannedCaption->setObjectName(QStringLiteral("PlannedCaption"));
-    PlannedCaption->setTextFormat(Qt::PlainText);
-    PlannedList = Named(new QTreeWidget(this), "PlannedList", QStringLiteral("Planned recordings"));
-    PlannedList->setColumnCount(PlannedColumns);
-    PlannedList->setHeaderLabels({QStringLiteral("From (UTC)"), QStringLiteral("To (UTC)"), QStringLiteral("kHz"),
-                                  QStringLiteral("Mode"), QStringLiteral("Station"), QStringLiteral("Record as"),
-                                  QStringLiteral("State")});
-    PlannedList->setRootIsDecorated(false);
-    PlannedList->setUniformRowHeights(true);
-    PlannedList->setAllColumnsShowFocus(true);
-    PlannedList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    PlannedList->header()->setStretchLastSection(true);
-    PlannedList->setMaximumHeight(PlannedList->fontMetrics().lineSpacing() * 6);
-    PlannedCaption->setBuddy(PlannedList);
-    CancelRecordingButton = Named(new PanelButton(QStringLiteral("Cancel recording"), this), "CancelRecordingButton",
-                                  QStringLiteral("Cancel the selected planned recording"));
-
-    auto* planRow = new QHBoxLayout;
-    planRow->addWidget(fromLabel);
-    planRow->addWidget(RecordFromEdit);
-    planRow->addWidget(toLabel);
-    planRow->addWidget(RecordToEdit);
-    planRow->addWidget(formatLabel);
-    planRow->addWidget(RecordFormatBox);
-    planRow->addWidget(RecordButton);
-    planRow->addStretch(1);
-    auto* plannedRow = new QHBoxLayout;
-    plannedRow->addWidget(PlannedList, 1);
-    plannedRow->addWidget(CancelRecordingButton, 0, Qt::AlignTop);
-    page.addLayout(planRow);
-    page.addWidget(PlannedCaption);
-    page.addLayout(plannedRow);
-
-    connect(StationList, &QTreeWidget::currentItemChanged, this, &StationsWindow::StationChosen);
-    connect(RecordButton, &QPushButton::clicked, this, &StationsWindow::RecordClick);
-    connect(CancelRecordingButton, &QPushButton::clicked, this, &StationsWindow::CancelRecordingClick);
-    // Delete on a planned recording cancels it, as it deletes a memory in the station list.
-    auto* deleteKey = new QShortcut(QKeySequence::Delete, PlannedList, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(deleteKey, &QShortcut::activated, this, &StationsWindow::CancelRecordingClick);
-}
-
-void StationsWindow::StationChosen(QTreeWidgetItem* item)
-{
-    if (item == nullptr)
-        return;
-    const auto* entry = reinterpret_cast<const ScheduleEntry*>(item->data(KhzColumn, EntryRole).value<quintptr>());
-    if (entry == nullptr) {
-        timesFilledFrom_.clear();
-        return;
-    }
-    // The list is made anew on every tuning and every half minute: the times the user set
-    // stay while the same entry is current.
-    QStringList key;
-    for (int c = 0; c < ColumnCount; ++c)
-        key << item->text(c);
-    if (key == timesFilledFrom_)
-        return;
-    timesFilledFrom_ = key;
-    if (const std::optional<Broadcast> next = NextBroadcast(*entry, clock_())) {
-        RecordFromEdit->setDateTime(AsDateTime(next->start));
-        RecordToEdit->setDateTime(AsDateTime(next->end));
-    }
-}
-
-void StationsWindow::RecordClick()
+std::optional<RecordingPanel::Selected> StationsWindow::SelectedForRecording() const
 {
     const QTreeWidgetItem* item = StationList->currentItem();
-    if (item == nullptr) {
-        Say(QStringLiteral("Select a station or one of your memories first"));
-        return;
-    }
-    RecordingPlan plan;
-    plan.start = AsUtc(RecordFromEdit->dateTime());
-    plan.end = AsUtc(RecordToEdit->dateTime());
-    plan.kHz = item->data(KhzColumn, KhzRole).toDouble();
-    plan.format = static_cast<RecordingFormat>(RecordFormatBox->currentData().toInt());
+    if (item == nullptr)
+        return std::nullopt;
+    RecordingPanel::Selected selected;
+    selected.kHz = item->data(KhzColumn, KhzRole).toDouble();
+    for (int c = 0; c < ColumnCount; ++c)
+        selected.key << item->text(c);
     // The mode the Remarks name; broadcasts and memories without one are AM.
     if (const std::optional<Memory> memory = SelectedMemory()) {
-        plan.station = memory->name;
+        selected.station = memory->name;
         const std::string text = DecodeLine(memory->line);
         if (const auto entry = ParseScheduleLine(text, 0, text.size()))
-            plan.mode = ModeInRemarks(std::string_view(text).substr(entry->remarks.offset, entry->remarks.size));
+            selected.mode = ModeInRemarks(std::string_view(text).substr(entry->remarks.offset, entry->remarks.size));
     } else if (const auto* entry = reinterpret_cast<const ScheduleEntry*>(item->data(KhzColumn, EntryRole).value<quintptr>())) {
-        plan.station = std::string(index_.Field(*entry, entry->station));
-        plan.mode = ModeInRemarks(index_.Field(*entry, entry->remarks));
+        selected.station = std::string(index_.Field(*entry, entry->station));
+        selected.mode = ModeInRemarks(index_.Field(*entry, entry->remarks));
+        selected.next = NextBroadcast(*entry, clock_());
     }
-    recordings_->Plan(plan);
-}
-
-void StationsWindow::CancelRecordingClick()
-{
-    const QTreeWidgetItem* item = PlannedList->currentItem();
-    const int index = item == nullptr ? -1 : item->data(PlannedFrom, PlanRole).toInt();
-    const std::vector<RecordingPlan>& plans = recordings_->Plans();
-    if (index < 0 || index >= static_cast<int>(plans.size())) {
-        Say(QStringLiteral("Select a planned recording first"));
-        return;
-    }
-    recordings_->Cancel(plans[static_cast<std::size_t>(index)]);
-}
-
-void StationsWindow::ShowPlanned()
-{
-    const std::vector<RecordingPlan>& plans = recordings_->Plans();
-    const std::optional<RecordingPlan> recording = recordings_->Recording();
-    // The current row stays current where it is still listed.
-    const int currentRow = PlannedList->currentItem() != nullptr
-                               ? PlannedList->indexOfTopLevelItem(PlannedList->currentItem())
-                               : -1;
-    PlannedList->clear();
-    const QTreeWidgetItem* header = PlannedList->headerItem();
-    const auto time = [](std::chrono::sys_seconds t) { return AsDateTime(t).toString(QStringLiteral("yyyy-MM-dd HH:mm")); };
-    QList<QTreeWidgetItem*> items;
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-        const RecordingPlan& plan = plans[i];
-        auto* item = new QTreeWidgetItem;
-        const auto cell = [&](int column, const QString& text) {
-            item->setText(column, text);
-            if (!text.isEmpty())
-                item->setData(column, Qt::AccessibleTextRole,
-                              column == PlannedKhz ? text + QStringLiteral(" kHz")
-                                                         : header->text(column) + QStringLiteral(": ") + text);
-        };
-        item->setData(PlannedFrom, PlanRole, static_cast<int>(i));
-        cell(PlannedFrom, time(plan.start));
-        cell(PlannedTo, time(plan.end));
-        cell(PlannedKhz, KhzText(plan.kHz));
-        item->setTextAlignment(PlannedKhz, Qt::AlignRight | Qt::AlignVCenter);
-        const std::string_view mode = ModeName(plan.mode);
-        cell(PlannedMode, QString::fromLatin1(mode.data(), static_cast<qsizetype>(mode.size())));
-        cell(PlannedStation, Shown(plan.station));
-        cell(PlannedFormat, FormatText(plan.format));
-        cell(PlannedState, recording && *recording == plan ? QStringLiteral("Recording") : QStringLiteral("Planned"));
-        items << item;
-    }
-    PlannedList->addTopLevelItems(items);
-    if (!items.isEmpty())
-        PlannedList->setCurrentItem(items[std::clamp(currentRow, 0, static_cast<int>(items.size()) - 1)], 0,
-                                    QItemSelectionModel::NoUpdate);
-    const QString count = items.size() == 1 ? QStringLiteral("1 planned recording")
-                                            : QStringLiteral("%1 planned recordings").arg(items.size());
-    PlannedCaption->setText(count + QStringLiteral(" (VarnoxSDR must be running at their time)"));
-    PlannedList->setAccessibleName(QStringLiteral("Planned recordings, %1").arg(items.size()));
+    return selected;
 }
 
 }  // namespace varnox

@@ -16,11 +16,11 @@
 #include "stations/MemoryFile.h"
 #include "session/Session.h"
 #include "stations/StationIndex.h"
+#include "window/RecordingPanel.h"
 #include "window/StationsPlaces.h"
+#include "window/UtcClock.h"
 
 class QCheckBox;
-class QComboBox;
-class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -29,20 +29,15 @@ class QSpinBox;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
-class QVBoxLayout;
 
 namespace varnox {
 
 class Announcement;
 class PanelButton;
+class RecordingPanel;
 class RecordingScheduler;
-struct RecordingPlan;
 class ScheduleFileChooser;
 class StationsMessages;
-
-// The UTC clock the list matches against; tests set the instant.
-using UtcClock = std::function<std::chrono::sys_seconds()>;
-UtcClock SystemUtcClock();
 
 // A front end of the session: it tunes through the session's gate and shows the memories
 // and schedules around the dial; the main window is only where it is placed beside.
@@ -84,13 +79,8 @@ private:
     void RenameMemoryClick();
     void DeleteMemoryClick();
     void UndoDeleteClick();
-    void CreateRecordingControls(QVBoxLayout& page);
-    // The selected station's next broadcast into the times to record, where it is a
-    // schedule's entry and another than the one they were filled from.
-    void StationChosen(QTreeWidgetItem* item);
-    void RecordClick();
-    void CancelRecordingClick();
-    void ShowPlanned();
+    // The list's current line, as a recording takes it.
+    std::optional<RecordingPanel::Selected> SelectedForRecording() const;
     // One change of the memory file; the list then shows the file as it is. `failed` begins
     // the message when the change was not made.
     bool ChangeMemories(const QString& failed, const MemoryChange& change);
@@ -137,14 +127,7 @@ private:
     StationsMessages* Messages = nullptr;
 
     RecordingScheduler* recordings_ = nullptr;
-    QStringList timesFilledFrom_;  // the row the times to record were last filled from
-    QDateTimeEdit* RecordFromEdit = nullptr;
-    QDateTimeEdit* RecordToEdit = nullptr;
-    QComboBox* RecordFormatBox = nullptr;
-    PanelButton* RecordButton = nullptr;
-    QLabel* PlannedCaption = nullptr;
-    QTreeWidget* PlannedList = nullptr;
-    PanelButton* CancelRecordingButton = nullptr;
+    RecordingPanel* Recordings = nullptr;
     QTimer* clockTimer_ = nullptr;
 };
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <functional>
 
-#include "window/StationsWindow.h"
+#include "window/UtcClock.h"
 
 class QTimer;
 

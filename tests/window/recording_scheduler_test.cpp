@@ -124,10 +124,10 @@ TEST(RecordingScheduler, APlanAMinuteAheadStartsAndStopsOnTime)
     EXPECT_EQ(order.path, rig.folder.toStdString() + "/VarnoxSDR-20260105-1231Z-9410kHz-BBC.ogg");
     EXPECT_EQ(order.format, RecordingFormat::OggVorbis);
     EXPECT_EQ(order.tags.title, "BBC, 9410 kHz, 2026-01-05 12:31 UTC");
-    EXPECT_EQ(rig.main->session.DialHz(), 9410000) << "tuned through the session";
-    EXPECT_EQ(rig.main->session.Settings().mode, Mode::Usb);
     EXPECT_EQ(rig.alarm.wake, At(12, 32)) << "and wakes again at the end";
     rig.recorder.Tell(RecordingNews::Kind::Started);
+    EXPECT_EQ(rig.main->session.DialHz(), 9410000) << "tuned through the session's gate";
+    EXPECT_EQ(rig.main->session.Settings().mode, Mode::Usb);
     EXPECT_EQ(rig.said.back().toStdString(), "Recording BBC, 9410 kHz, 2026-01-05 12:31 to 12:32 UTC into " + order.path);
     EXPECT_EQ(rig.scheduler->Recording(), plan);
 
@@ -279,6 +279,7 @@ TEST(RecordingScheduler, TheStationsWindowPlansTheSelectedLineAndListsIt)
     to->setDateTime(to->dateTime().addSecs(-900));
     record->click();
     ASSERT_EQ(rig.recorder.begun.size(), 1u) << "on the air now: due at once; " << rig.said.join(QChar(10)).toStdString();
+    QApplication::processEvents();  // the tuning, an action of its own
     EXPECT_EQ(rig.main->session.Settings().mode, Mode::Usb);
 
     ASSERT_EQ(planned->topLevelItemCount(), 2);
