@@ -27,11 +27,13 @@
 #include "remote/SessionRigTarget.h"
 #include "session/Session.h"
 #include "window/QtEventLoop.h"
+#include "window/RecordingScheduler.h"
 #include "window/ModalCloser.h"
 #include "window/ScheduleFileChooser.h"
 #include "window/ListenLauncher.h"
 #include "window/StartTuning.h"
 #include "window/StationsLauncher.h"
+#include "window/UtcAlarm.h"
 #include "window/SDRvarnox.h"
 
 #include "FontConfigWarmUp.h"
@@ -200,10 +202,16 @@ int main(int argc, char* argv[])
     pause.FinishWork();
     Form1.show();
     varnox::OpenScheduleDialogChooser scheduleFiles;
-    varnox::StationsLauncher stations(session, Form1, scheduleFiles, varnox::SystemUtcClock(), places);
     QLibrary listenModule;
     varnox::ListenLauncher listen(session, Form1, {places.settingsFile, choices.iqFile, {}, choices.simulateBand},
                                  ListenFromModule(listenModule));
+    // Planned recordings: the Listen window records them, loaded only when one starts.
+    varnox::QtUtcAlarm alarm(varnox::SystemUtcClock());
+    varnox::RecordingScheduler recordings(session, alarm, places.recordingsFile, places.recordingsFolder,
+                                          [&listen](QString* error) { return listen.ForRecording(error); });
+    varnox::StationsLauncher stations(session, Form1, scheduleFiles, varnox::SystemUtcClock(), places, &recordings);
+    // What was missed while the program was not running is said now, and opens the window.
+    recordings.Start();
     if (choices.stations)
         stations.OpenOrRaise();
     if (choices.listen)

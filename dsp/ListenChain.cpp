@@ -28,6 +28,7 @@ ListenChain::ListenChain(const ChainConfig& config, const ListenSettings& settin
       detector_(mode_, kAudioRate),
       notch_(kAudioRate),
       noiseReduction_(kAudioRate),
+      recordingTap_(resampler_.MaxOutput(config.maxBlock)),
       work_(config.maxBlock),
       channel_(resampler_.MaxOutput(config.maxBlock))
 {
@@ -50,8 +51,9 @@ void ListenChain::Wire()
     // On the 48 kHz channel, the dial at 0 Hz: what is measured reads the passband alone,
     // before the AGC makes every station alike.
     onChannel_ = {&channelFilter_, &meter_, &squelch_.Level(), &gain_};
-    // On the audio, after the detector: whistles out, then the hiss, then the gate.
-    onAudio_ = {&notch_, &noiseReduction_, &squelch_.Gate(), &level_};
+    // On the audio, after the detector: whistles out, then the hiss, then the gate; a
+    // recording takes what the listener would hear before the volume and mute.
+    onAudio_ = {&notch_, &noiseReduction_, &squelch_.Gate(), &recordingTap_, &level_};
 }
 
 ListenChain::~ListenChain() = default;

@@ -24,6 +24,7 @@
 #include "dsp/ModeSwitch.h"
 #include "dsp/NoiseBlanker.h"
 #include "dsp/NoiseReduction.h"
+#include "dsp/RecordingTap.h"
 #include "dsp/SignalMeter.h"
 #include "dsp/Spectrum.h"
 #include "dsp/SpectrumTap.h"
@@ -87,6 +88,9 @@ public:
     std::size_t Process(std::span<const std::complex<float>> iq, std::span<float> audio);
     // The same from interleaved left/right floats, as a sound card delivers them.
     std::size_t ProcessInterleaved(const float* leftRight, std::size_t frames, std::span<float> audio);
+    // After Process: the audio of its last run as it would play at full volume and
+    // unmuted, for a recording. All of it when Process was given at most maxBlock frames.
+    std::span<const float> RecordingAudio() const { return recordingTap_.Kept(); }
 
 private:
     void Wire();
@@ -118,6 +122,7 @@ private:
     Detector detector_;
     AutoNotch notch_;
     NoiseReduction noiseReduction_;
+    RecordingTap recordingTap_;
     AudioLevel level_;
 
     std::vector<IqBlock*> atInputRate_;

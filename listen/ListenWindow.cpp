@@ -434,6 +434,8 @@ void ListenWindow::StopListening()
 {
     timer_->stop();
     engine_->Stop();
+    if (planned_ && !planned_->over)
+        TellPlanned(RecordingNews::Kind::Stopped, "listening was stopped in the Listen window");
     {
         const QSignalBlocker quietListen(ListenButton);
         const QSignalBlocker quietRecord(RecordButton);
@@ -536,6 +538,12 @@ void ListenWindow::Poll()
         }
         break;
     }
+    if (status.state == ListenState::Running) {
+        if (status.audioRecording.recording)
+            text += QStringLiteral(" Recording the audio.");
+        if (!status.audioRecording.error.empty())
+            text += QStringLiteral(" Audio recording stopped: ") + QString::fromStdString(status.audioRecording.error);
+    }
     // A recording that ended by itself (the disk full, the input gone): the button says so.
     if (RecordButton->isChecked() && !status.recording && status.state != ListenState::Starting) {
         const QSignalBlocker quiet(RecordButton);
@@ -543,9 +551,11 @@ void ListenWindow::Poll()
     }
     if (StatusLabel->text() != text)
         StatusLabel->Announce(text);
+    if (planned_ && !planned_->over)
+        FollowPlanned(status);
     const QString loss = QStringLiteral("Lost: %1 I/Q, %2 audio, %3 silence")
                              .arg(status.lostInputFrames + status.recordLostFrames)
-                             .arg(status.droppedAudioFrames)
+                             .arg(status.droppedAudioFrames + status.audioRecording.lostFrames)
                              .arg(status.underrunFrames);
     if (LossLabel->text() != loss)
         LossLabel->setText(loss);
@@ -660,6 +670,83 @@ void ListenWindow::closeEvent(QCloseEvent* event)
     SaveSettings();
     StopListening();
     QWidget::closeEvent(event);
+}
+
+void ListenWindow::BeginRecording(const RecordingOrder& order, std::function<void(const RecordingNews&)> news)
+{
+    EndRecording();
+    planned_ = PlannedRecording{order, std::move(news)};
+    if (!ListenButton->isChecked())
+        StartListening();
+    // A file that cannot be heard is refused at once, and said in the window.
+    if (!ListenButton->isChecked())
+        TellPlanned(RecordingNews::Kind::Stopped, "listening cannot start: " + StatusLabel->text().toStdString());
+}
+
+void ListenWindow::FollowPlanned(const ListenStatus& status)
+{
+    PlannedRecording& planned = *planned_;
+    if (status.state == ListenState::Failed)
+        return TellPlanned(RecordingNews::Kind::Stopped, "listening stopped: " + status.message);
+    if (status.state != ListenState::Running)
+        return;
+    const bool iq = RecordsIq(planned.order.format);
+    if (!planned.started) {
+        std::string error;
+        const RecordingTags& tags = planned.order.tags;
+        const bool ok = iq ? engine_->StartRecording(planned.order.path, WavSampleFormat::Pcm16, &error)
+                           : engine_->StartAudioRecording(planned.order.path,
+                                                          planned.order.format == RecordingFormat::Flac
+                                                              ? AudioFileFormat::Flac
+                                                              : AudioFileFormat::OggVorbis,
+                                                          {tags.title, tags.artist, tags.comment, tags.date}, &error);
+        if (!ok)
+            return TellPlanned(RecordingNews::Kind::Stopped, error);
+        planned.started = true;
+        planned.sampleRate = iq ? status.sampleRate : dsp::ListenChain::kAudioRate;
+        if (iq)
+            RecordButton->setChecked(true);
+        return TellPlanned(RecordingNews::Kind::Started);
+    }
+    // Under way: a full disk, or Record I/Q switched off, stops it.
+    if (iq && !status.recording)
+        TellPlanned(RecordingNews::Kind::Stopped,
+                    status.recordError.empty() ? "Record I/Q was switched off in the Listen window" : status.recordError);
+    else if (!iq && !status.audioRecording.recording)
+        TellPlanned(RecordingNews::Kind::Stopped, status.audioRecording.error);
+}
+
+void ListenWindow::TellPlanned(RecordingNews::Kind kind, const std::string& why)
+{
+    if (kind == RecordingNews::Kind::Stopped)
+        planned_->over = true;
+    // Never inside the call that asked: as an event of its own, dropped with the window.
+    QMetaObject::invokeMethod(
+        this, [news = planned_->news, told = RecordingNews{kind, why}] { news(told); }, Qt::QueuedConnection);
+}
+
+RecordingResult ListenWindow::EndRecording()
+{
+    if (!planned_)
+        return {};
+    RecordingResult result;
+    if (planned_->started) {
+        result.sampleRate = planned_->sampleRate;
+        if (RecordsIq(planned_->order.format)) {
+            engine_->StopRecording();
+            RecordButton->setChecked(false);
+            const ListenStatus status = engine_->Status();
+            result.frames = status.recordedFrames;
+            result.lostFrames = status.recordLostFrames;
+        } else {
+            engine_->StopAudioRecording();
+            const AudioRecordingStatus status = engine_->Status().audioRecording;
+            result.frames = status.recordedFrames;
+            result.lostFrames = status.lostFrames;
+        }
+    }
+    planned_.reset();
+    return result;
 }
 
 }  // namespace varnox

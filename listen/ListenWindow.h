@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "session/Session.h"
 #include "sound/IqSource.h"
 #include "sound/LocalOscillatorFeed.h"
 #include "window/Announcement.h"
+#include "window/BroadcastRecorder.h"
 #include "window/ListenLauncher.h"
 
 class QCheckBox;
@@ -29,6 +31,7 @@ class QTimer;
 namespace varnox {
 
 class ListenEngine;
+struct ListenStatus;
 class ListenTools;
 class SpectrumView;
 
@@ -36,8 +39,10 @@ class SpectrumView;
 // session's gate; the session hands the dial and the settings to the engine it attached.
 // The listening runs on the engine's thread and the window polls it on a timer, never
 // waiting for sound. Listening starts when the window opens and stops when it closes.
-class ListenWindow final : public QWidget, private SessionListener {
+// A planned recording is made here too: it listens, and records once it hears.
+class ListenWindow final : public QWidget, private SessionListener, public BroadcastRecorder {
     Q_OBJECT
+    Q_INTERFACES(varnox::BroadcastRecorder)
 
 public:
     ListenWindow(Session& session, ListenOptions options, QWidget* parent = nullptr);
@@ -53,6 +58,9 @@ public:
     ListenEngine& Engine() { return *engine_; }
     // Spectrum frames drawn since the window was made: each new frame of the engine once.
     int FramesShown() const { return framesShown_; }
+
+    void BeginRecording(const RecordingOrder& order, std::function<void(const RecordingNews&)> news) override;
+    RecordingResult EndRecording() override;
 
     QComboBox* SourceBox;
     QComboBox* RateBox;
@@ -99,6 +107,9 @@ private:
     void ListenerActed();
     // Shows the input captured: the one asked for, or the default where it is not there.
     void UseDefaultInstead(const QString& missing);
+    // A planned recording starts once listening runs, and is told what becomes of it.
+    void FollowPlanned(const ListenStatus& status);
+    void TellPlanned(RecordingNews::Kind kind, const std::string& why = {});
 
     Session& session_;
     ListenOptions options_;
@@ -113,6 +124,15 @@ private:
     QString savedSource_;
     QString startedSource_;  // the input the engine was last started on
     QString savedOutput_;
+
+    struct PlannedRecording {
+        RecordingOrder order;
+        std::function<void(const RecordingNews&)> news;
+        bool started = false;
+        bool over = false;  // Stopped told: nothing more
+        int sampleRate = 0;
+    };
+    std::optional<PlannedRecording> planned_;
 };
 
 }  // namespace varnox

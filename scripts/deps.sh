@@ -23,7 +23,7 @@ varnox_require_packages() {
 
 VARNOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libftdi1-dev libusb-1.0-0-dev
                        googletest libgtest-dev libbenchmark-dev
-                       libpulse-dev libliquid-dev libfftw3-dev)
+                       libpulse-dev libliquid-dev libfftw3-dev libsndfile1-dev)
 # The SoapySDR module.
 VARNOX_BUILD_PACKAGES+=(libsoapysdr-dev)
 # A compiler cache: ./check builds twice (normal and sanitized), and a second check on the

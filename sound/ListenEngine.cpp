@@ -43,6 +43,7 @@ void ListenEngine::Start(std::unique_ptr<IqSource> source, std::unique_ptr<Audio
 void ListenEngine::Stop()
 {
     StopRecording();
+    StopAudioRecording();
     // The thread is joined outside the lock: it takes the lock itself to report a fault.
     std::jthread thread;
     {
@@ -87,6 +88,7 @@ void ListenEngine::Enter(ListenState state, const std::string& message)
         // This thread is the ring's only writer, so nothing is pushed after this.
         recording_.store(false, std::memory_order_seq_cst);
         recorder_.request_stop();
+        audioRecorder_.End();
     }
 }
 
@@ -176,6 +178,8 @@ void ListenEngine::Run(std::stop_token stop)
                 pushing_.store(false, std::memory_order_release);
             }
             const std::size_t frames = chain_->Process(got, audio);
+            const std::span<const float> kept = chain_->RecordingAudio();
+            audioRecorder_.Push(kept, frames - kept.size());
             const std::size_t taken = sink_->Write(audio.data(), frames);
             if (taken < frames) droppedAudio_.fetch_add(frames - taken, std::memory_order_relaxed);
         }
@@ -218,6 +222,7 @@ ListenStatus ListenEngine::Status() const
     s.recordedFrames = recorded_;
     s.recordLostFrames = recordLost_;
     s.recordError = recordError_;
+    s.audioRecording = audioRecorder_.Status();
     return s;
 }
 
@@ -360,5 +365,20 @@ void ListenEngine::RecordLoop(std::stop_token stop)
         recordError_ = error;
     }
 }
+
+bool ListenEngine::StartAudioRecording(const std::string& path, AudioFileFormat format, const AudioFileTags& tags,
+                                       std::string* error)
+{
+    {
+        std::lock_guard lock(control_);
+        if (state_ != ListenState::Running) {
+            if (error) *error = "not listening: nothing to record";
+            return false;
+        }
+    }
+    return audioRecorder_.Start(path, format, tags, error);
+}
+
+void ListenEngine::StopAudioRecording() { audioRecorder_.Stop(); }
 
 }  // namespace varnox

@@ -10,6 +10,7 @@
 
 #include "demod/ListenTarget.h"
 #include "dsp/ListenChain.h"
+#include "sound/AudioRecorder.h"
 #include "sound/AudioSink.h"
 #include "sound/IqSource.h"
 #include "sound/WavFile.h"
@@ -37,6 +38,7 @@ struct ListenStatus {
     std::uint64_t recordedFrames = 0;
     std::uint64_t recordLostFrames = 0;   // I/Q the recording could not keep up with
     std::string recordError;
+    AudioRecordingStatus audioRecording;  // the demodulated audio's recording
 };
 
 // Everything the window and the session do is one call here from their thread, and none
@@ -87,6 +89,14 @@ public:
     bool StartRecording(const std::string& path, WavSampleFormat format, std::string* error);
     void StopRecording();
 
+    // Records the demodulated audio as it plays (at full volume and unmuted, whatever the
+    // listener has set), 48 kHz mono, as FLAC or Ogg Vorbis, on a thread of its own.
+    // Fails while not running. The file is made true at every stop, one on a write failure,
+    // a failure of listening or the engine's end included.
+    bool StartAudioRecording(const std::string& path, AudioFileFormat format, const AudioFileTags& tags,
+                             std::string* error);
+    void StopAudioRecording();
+
 private:
     struct Opened {
         bool ok = false;
@@ -124,6 +134,9 @@ private:
     WavWriter writer_;
     std::jthread recorder_;
     std::string recordError_;
+
+    // The audio's recording: the engine's thread pushes what the chain kept of each block.
+    AudioRecorder audioRecorder_{dsp::ListenChain::kAudioRate};
 };
 
 }  // namespace varnox

@@ -12,6 +12,7 @@
 
 namespace varnox {
 
+class BroadcastRecorder;
 class Session;
 
 struct ListenOptions {
@@ -36,6 +37,10 @@ public:
 
     void OpenOrRaise();
     QWidget* Window() const { return window_.get(); }
+    // For a recording at its time: the window made where there is none yet and shown,
+    // without taking the focus; its recorder, or null with `error` saying why (never a box:
+    // nobody may be there to close it).
+    BroadcastRecorder* ForRecording(QString* error);
 
 private:
     Session& session_;

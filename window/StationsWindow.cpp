@@ -33,6 +33,9 @@
 #include "window/StationsMessages.h"
 #include "window/StationsPlacement.h"
 #include "window/ScheduleFileChooser.h"
+#include "window/RecordingScheduler.h"
+#include "stations/RecordingQueue.h"
+#include "stations/TextEncoding.h"
 
 namespace varnox {
 
@@ -47,6 +50,9 @@ enum Column { KhzColumn, TimeColumn, DaysColumn, StationColumn, ItuColumn, Langu
               RemarksColumn, FromColumn, ColumnCount };
 constexpr int KhzRole = Qt::UserRole;
 constexpr int MemoryRole = Qt::UserRole + 1;
+// A schedule's entry, for its next broadcast: good until the list is made anew, which every
+// change of the index is followed by.
+constexpr int EntryRole = Qt::UserRole + 2;
 const QString OwnMemory = QStringLiteral("My memory");
 
 // What is on the air changes on the minute; half of it keeps the list no more than that late.
@@ -102,21 +108,22 @@ UtcClock SystemUtcClock()
 }
 
 StationsWindow::StationsWindow(Session& session, QWidget& mainWindow, ScheduleFileChooser& files, UtcClock clock,
-                               StationsPlaces places, QWidget* parent)
+                               StationsPlaces places, QWidget* parent, RecordingScheduler* recordings)
     : QWidget(parent, Qt::Window),
       session_(session),
       form_(mainWindow),
       files_(files),
       clock_(std::move(clock)),
       places_(std::move(places)),
-      settings_(std::make_unique<QSettings>(places_.settingsFile, QSettings::IniFormat))
+      settings_(std::make_unique<QSettings>(places_.settingsFile, QSettings::IniFormat)),
+      recordings_(recordings)
 {
     setObjectName(QStringLiteral("StationsWindow"));
     setWindowTitle(QStringLiteral("Stations"));
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     CreateControls();
-    resize(760, 460);
+    resize(760, recordings_ != nullptr ? 620 : 460);
     restoreGeometry(settings_->value(GeometryKey).toByteArray());
 
     LoadMemories();
@@ -131,6 +138,12 @@ StationsWindow::StationsWindow(Session& session, QWidget& mainWindow, ScheduleFi
     clockTimer_->setInterval(ClockRefreshMs);
     connect(clockTimer_, &QTimer::timeout, this, &StationsWindow::Refresh);
     Refresh();
+
+    if (recordings_ != nullptr) {
+        // What the recordings said before this window was made, then as it comes.
+        Messages->SayAll(recordings_->Said());
+        connect(recordings_, &RecordingScheduler::said, this, [this](const QString& text) { Say(text); });
+    }
 }
 
 StationsWindow::~StationsWindow()
@@ -237,13 +250,24 @@ void StationsWindow::CreateControls()
     page->addWidget(StationList, 1);
     page->addLayout(memoryRow);
     page->addLayout(fileRow);
+    if (recordings_ != nullptr) {
+        Recordings = new RecordingPanel(
+            *recordings_, clock_, [this] { return SelectedForRecording(); }, [this](const QString& text) { Say(text); },
+            this);
+        page->addWidget(Recordings);
+        connect(StationList, &QTreeWidget::currentItemChanged, Recordings, &RecordingPanel::SelectionChanged);
+    }
     page->addWidget(Messages);
 
     // The reading order: what the user types, what the list shows, what is done with it.
-    QWidget* order[] = {FrequencyEdit, WidthBox, AllTimesBox, SearchEdit, StationList, MemoryNameEdit,
-                        AddMemoryButton, RenameMemoryButton, DeleteMemoryButton, UndoDeleteButton,
-                        OpenScheduleButton, StartAtLastBox, Messages};
-    for (std::size_t i = 1; i < std::size(order); ++i)
+    std::vector<QWidget*> order = {FrequencyEdit, WidthBox, AllTimesBox, SearchEdit, StationList, MemoryNameEdit,
+                                   AddMemoryButton, RenameMemoryButton, DeleteMemoryButton, UndoDeleteButton,
+                                   OpenScheduleButton, StartAtLastBox};
+    if (Recordings != nullptr)
+        for (QWidget* control : Recordings->TabOrder())
+            order.push_back(control);
+    order.push_back(Messages);
+    for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     connect(FrequencyEdit, &QLineEdit::returnPressed, this, &StationsWindow::EnterFrequency);
@@ -468,6 +492,7 @@ void StationsWindow::Refresh()
             cell(FromColumn, OwnMemory);
         } else {
             const ScheduleEntry& e = *row.entry;
+            item->setData(KhzColumn, EntryRole, QVariant::fromValue(reinterpret_cast<quintptr>(row.entry)));
             cell(TimeColumn, Shown(index_.Field(e, e.time)));
             cell(DaysColumn, Shown(index_.Field(e, e.dayText)));
             cell(StationColumn, Shown(index_.Field(e, e.station)));
@@ -703,6 +728,29 @@ void StationsWindow::UndoDeleteClick()
         deleted_.reset();
         Say(QStringLiteral("Memory %1 is back").arg(deletedName_));
     }
+}
+
+std::optional<RecordingPanel::Selected> StationsWindow::SelectedForRecording() const
+{
+    const QTreeWidgetItem* item = StationList->currentItem();
+    if (item == nullptr)
+        return std::nullopt;
+    RecordingPanel::Selected selected;
+    selected.kHz = item->data(KhzColumn, KhzRole).toDouble();
+    for (int c = 0; c < ColumnCount; ++c)
+        selected.key << item->text(c);
+    // The mode the Remarks name; broadcasts and memories without one are AM.
+    if (const std::optional<Memory> memory = SelectedMemory()) {
+        selected.station = memory->name;
+        const std::string text = DecodeLine(memory->line);
+        if (const auto entry = ParseScheduleLine(text, 0, text.size()))
+            selected.mode = ModeInRemarks(std::string_view(text).substr(entry->remarks.offset, entry->remarks.size));
+    } else if (const auto* entry = reinterpret_cast<const ScheduleEntry*>(item->data(KhzColumn, EntryRole).value<quintptr>())) {
+        selected.station = std::string(index_.Field(*entry, entry->station));
+        selected.mode = ModeInRemarks(index_.Field(*entry, entry->remarks));
+        selected.next = NextBroadcast(*entry, clock_());
+    }
+    return selected;
 }
 
 }  // namespace varnox
