@@ -78,6 +78,8 @@ std::string RigSession::RunOne(const SplitCommand& command)
         command.spec != nullptr ? std::string_view(command.spec->longName)
                                 : (command.name.front() == '\\' ? command.name.substr(1) : command.name);
 
+    if (command.spec != nullptr && command.spec->acts)
+        target_.SetComing();
     Outcome outcome;
     outcome.status = RigStatus::NotImplemented;
     if (!command.vfo.empty() && !IsOurVfo(command.vfo)) {

@@ -7,6 +7,8 @@ namespace varnox {
 
 double SessionRigTarget::FrequencyHz() { return session_.DialHz(); }
 
+void SessionRigTarget::SetComing() { session_.RemoteSetComing(); }
+
 RigTarget::SetResult SessionRigTarget::SetFrequencyHz(double hz)
 {
     const std::optional<Sent> sent = session_.TuneToHz(hz);
