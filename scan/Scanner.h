@@ -27,20 +27,24 @@ struct ScanSense {
 enum class ScanHold { WhileThere, ForTime };
 
 struct ScanTiming {
-    // After a step's tuning, before the squelch is read. A new frequency reaches the squelch
-    // within the capture's 10 ms blocks and the chain's filters; the squelch's 20 ms average
-    // then opens on a signal 3 dB over its level within 15 ms more. Measured on the simulated
-    // band (bench/scan_dwell.cpp): opened 33 to 55 ms after the tuning returned, beyond the
-    // offset's reach (the 10 ms settle of the PLL inside the tuning) as within it. 100 ms
-    // leaves that margin, and the meter's 0.1 s average has then come within 2 dB of a
-    // station found after noise.
+    // After a step's tuning, before the squelch is read. A new dial reaches the squelch in
+    // the chain's next 10 ms block and through its filters; the squelch's 20 ms average then
+    // opens on a signal over its level. Measured on the simulated band (bench/scan_dwell.cpp,
+    // docs/performance.md): open 5 to 10 ms after the dial moved on a station 20 to 40 dB
+    // over the level, 37 ms at most on one 6 dB over it. A real receiver adds the PLL's lock
+    // after the stream and the sound card's capture (10 ms fragments and the card's own
+    // buffer), some 20 to 30 ms. 100 ms covers a station down to a fraction of a dB over the
+    // level, and the meter's 0.1 s average has then come within 2 dB of a station found
+    // after noise.
     ScanMs dwell{100};
     // The squelch holds open 200 ms after a signal has gone, and its average falls 4.3 dB
     // each 20 ms (dsp/Squelch.h): after a stop left with the signal still there, the next
-    // frequency's squelch is open with the last station's. It waits for it to close, up to
-    // this long: 200 ms and the fall from full scale to the lowest level (130 dB, 600 ms),
-    // and the capture's delay. Still open then, the signal is this frequency's own.
-    ScanMs clearing{900};
+    // frequency's squelch is open with the last station's. Measured: closed 250 ms after a
+    // station 13 dB over the closing level, 310 ms after one 23 dB over, as that rule says.
+    // The scan waits for it to close, up to this long: the rule's worst, a full-scale signal
+    // over the lowest level (133 dB, 810 ms), and the capture's delay. Still open then, the
+    // signal is this frequency's own.
+    ScanMs clearing{1000};
     ScanHold hold = ScanHold::WhileThere;
     ScanMs resumeAfter{2000};  // WhileThere: closed this long, the scan goes on
     ScanMs stayFor{5000};      // ForTime

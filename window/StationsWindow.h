@@ -32,6 +32,7 @@ namespace varnox {
 
 class Announcement;
 class PanelButton;
+class ScanPanel;
 class ScheduleFileChooser;
 class StationsMessages;
 
@@ -89,6 +90,8 @@ private:
     void SaveGeometry();
     void SyncSettings();
     void PlaceBesideMainWindow();
+    // The scan of the memories, a range or the stations on the air, beside the list.
+    ScanPanel* MakeScanPanel();
 
     Session& session_;
     QWidget& form_;  // the main window, to be placed beside
@@ -121,6 +124,7 @@ private:
     PanelButton* UndoDeleteButton = nullptr;
     PanelButton* OpenScheduleButton = nullptr;
     QCheckBox* StartAtLastBox = nullptr;
+    ScanPanel* Scan = nullptr;  // window/ScanPanel: its own controls, its own messages
     StationsMessages* Messages = nullptr;
     QTimer* clockTimer_ = nullptr;
 };
