@@ -84,7 +84,7 @@ ScanPanel::~ScanPanel() = default;
 
 void ScanPanel::CreateControls()
 {
-    ScanWhatBox = Named(new QComboBox(this), "ScanWhatBox", QStringLiteral("Scan"));
+    ScanWhatBox = Named(new QComboBox(this), "ScanWhatBox", QStringLiteral("What to scan"));
     ScanWhatBox->addItems({QStringLiteral("Memories"), QStringLiteral("Stations on the air"), QStringLiteral("Range")});
     ScanFromEdit = Named(new QLineEdit(this), "ScanFromEdit", QStringLiteral("Scan from (kHz)"));
     ScanToEdit = Named(new QLineEdit(this), "ScanToEdit", QStringLiteral("Scan to (kHz)"));
@@ -103,29 +103,36 @@ void ScanPanel::CreateControls()
     ScanMessage = new Announcement(this);
     ScanMessage->setObjectName(QStringLiteral("ScanMessage"));
 
+    // Two rows: what to scan, then how to stay and the buttons; the message under them.
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
+    int row = 0;
     int column = 0;
-    const auto add = [&](QWidget* widget, int stretch = 0) {
-        grid->addWidget(widget, 0, column);
-        grid->setColumnStretch(column++, stretch);
-    };
+    const auto add = [&](QWidget* widget) { grid->addWidget(widget, row, column++); };
+    // Wide enough for the receiver's highest frequency to the Hz.
+    const int khzWidth = ScanFromEdit->fontMetrics().horizontalAdvance(QStringLiteral("30000.000")) + 16;
+    for (QLineEdit* edit : {ScanFromEdit, ScanToEdit, ScanStepEdit})
+        edit->setFixedWidth(khzWidth);
     add(LabelFor(ScanWhatBox, QStringLiteral("Scan"), this));
     add(ScanWhatBox);
     add(LabelFor(ScanFromEdit, QStringLiteral("from"), this));
-    add(ScanFromEdit, 1);
+    add(ScanFromEdit);
     add(LabelFor(ScanToEdit, QStringLiteral("to"), this));
-    add(ScanToEdit, 1);
+    add(ScanToEdit);
     add(LabelFor(ScanStepEdit, QStringLiteral("step (kHz)"), this));
-    add(ScanStepEdit, 1);
+    add(ScanStepEdit);
+    const int columns = column;
+    row = 1;
+    column = 0;
     add(LabelFor(ScanHoldBox, QStringLiteral("on a signal"), this));
     add(ScanHoldBox);
     secondsLabel_ = LabelFor(ScanSecondsBox, QString(), this);
     add(secondsLabel_);
     add(ScanSecondsBox);
-    add(ScanButton);
-    add(SkipButton);
-    grid->addWidget(ScanMessage, 1, 0, 1, column);
+    grid->addWidget(ScanButton, row, columns - 2);
+    grid->addWidget(SkipButton, row, columns - 1);
+    grid->setColumnStretch(columns, 1);
+    grid->addWidget(ScanMessage, 2, 0, 1, columns + 1);
 
     QWidget* order[] = {ScanWhatBox, ScanFromEdit, ScanToEdit, ScanStepEdit, ScanHoldBox, ScanSecondsBox, ScanButton,
                         SkipButton};
