@@ -200,8 +200,8 @@ TEST(ScanPanel, ARangeAndTheStationsOnTheAirAreScannedAndSkipGoesOn)
     }
 }
 
-// What keeps a scan from running is said, and a rig client's set ends one; the scan's
-// controls are named and reached by Tab after the window's own.
+// What keeps a scan from running is said, and a rig client's set ends one, as closing the
+// window does; the scan's controls are named and reached by Tab after the window's own.
 TEST(ScanPanel, SaysWhyItCannotScanARigSetEndsItAndEveryControlIsReached)
 {
     ScanRig rig;
@@ -239,6 +239,12 @@ TEST(ScanPanel, SaysWhyItCannotScanARigSetEndsItAndEveryControlIsReached)
         EXPECT_FALSE(control->accessibleName().isEmpty());
     }
     EXPECT_EQ(rig.panel->ScanSecondsBox->accessibleName(), "Go on after the signal has gone for");
+
+    // Closing the window ends a scan: nothing tunes on behind it.
+    rig.panel->ScanClick();
+    ASSERT_TRUE(rig.panel->Scanning());
+    rig.stations->close();
+    EXPECT_FALSE(rig.panel->Scanning());
 }
 
 }  // namespace
