@@ -116,6 +116,8 @@ std::string RigSession::RunOne(const SplitCommand& command)
         command.spec != nullptr ? std::string_view(command.spec->longName)
                                 : (command.name.front() == '\\' ? command.name.substr(1) : command.name);
 
+    if (command.spec != nullptr && command.spec->acts)
+        target_.SetComing();
     Outcome outcome;
     outcome.status = RigStatus::NotImplemented;
     const std::optional<Vfo> addressed = command.vfo.empty() ? current_ : VfoNamed(command.vfo);

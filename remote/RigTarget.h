@@ -18,6 +18,10 @@ public:
     // Where the receiver listens, in Hz: the readout with the offset, or the dial.
     virtual double FrequencyHz() = 0;
 
+    // A command that sets (it changes the receiver or the listening) is about to run,
+    // whether it is then taken or refused: the client means to have the receiver.
+    virtual void SetComing() {}
+
     enum class SetResult {
         Done,    // tuned, and every stream reached the adapter
         NoBand,  // outside the advertised range; nothing was sent or changed

@@ -8,6 +8,8 @@ namespace varnox {
 
 double SessionRigTarget::FrequencyHz() { return session_.DialHzOf(receiver_); }
 
+void SessionRigTarget::SetComing() { session_.RemoteSetComing(); }
+
 RigTarget::SetResult SessionRigTarget::SetFrequencyHz(double hz)
 {
     const std::optional<Sent> sent = session_.TuneReceiverToHz(receiver_, hz);

@@ -23,6 +23,8 @@ public:
     explicit SessionRigTarget(Session& session, int receiver = 1) : session_(session), receiver_(receiver) {}
 
     double FrequencyHz() override;
+    // Tells the session's listeners, so that a scan under way ends before the set runs.
+    void SetComing() override;
     SetResult SetFrequencyHz(double hz) override;
     ModeSetting Mode() override;
     bool SetMode(std::string_view mode, int passbandHz) override;

@@ -58,6 +58,11 @@ void Session::ShowError(const std::string& text)
     boxes_.ShowError(text);
 }
 
+void Session::RemoteSetComing()
+{
+    TellAll([](SessionListener& l) { l.RemoteSet(); });
+}
+
 void Session::ReceiverChanged(ReceiverChange change)
 {
     switch (change) {

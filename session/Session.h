@@ -55,6 +55,9 @@ public:
     // A box that is not the adapter's (a file that cannot be read), as a nested loop.
     void ShowError(const std::string& text);
 
+    // A rig client's set comes (before it runs): told to the listeners as RemoteSet.
+    void RemoteSetComing();
+
     // A frequency from any front end: while listening the dial lands on it to the Hz,
     // otherwise the readout comes nearest, as a band button and the tuning bar would take
     // it there. Outside the receiver's range: nothing, and nothing is sent or changed.

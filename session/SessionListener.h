@@ -36,6 +36,10 @@ public:
     // An adapter call failed; its box is about to be shown.
     virtual void AdapterFailed(const std::string& /*text*/) {}
 
+    // A rig client's set is about to run: remote control takes the receiver, and whatever
+    // tunes by itself (a scan) lets go of it.
+    virtual void RemoteSet() {}
+
     // The gate: a modal loop is about to open (whatever holds a press lets go), and an
     // action has ended with its boxes (the moment to redraw what it changed, or to carry
     // out a close that waited).

@@ -30,6 +30,7 @@
 #include "window/Announcement.h"
 #include "window/FrequencyInput.h"
 #include "window/PanelButton.h"
+#include "window/ScanPanel.h"
 #include "window/StationsMessages.h"
 #include "window/StationsPlacement.h"
 #include "window/ScheduleFileChooser.h"
@@ -213,6 +214,7 @@ void StationsWindow::CreateControls()
     StartAtLastBox = Named(new QCheckBox(QStringLiteral("Start at the last frequency"), this), "StartAtLastBox",
                            QStringLiteral("Start at the last frequency"));
     StartAtLastBox->setChecked(settings_->value(StartAtLastKey, false).toBool());
+    Scan = MakeScanPanel();
     Messages = new StationsMessages(this);
 
     auto* top = new QGridLayout;
@@ -250,6 +252,7 @@ void StationsWindow::CreateControls()
     page->addWidget(StationList, 1);
     page->addLayout(memoryRow);
     page->addLayout(fileRow);
+    page->addWidget(Scan);
     if (recordings_ != nullptr) {
         Recordings = new RecordingPanel(
             *recordings_, clock_, [this] { return SelectedForRecording(); }, [this](const QString& text) { Say(text); },
@@ -259,16 +262,21 @@ void StationsWindow::CreateControls()
     }
     page->addWidget(Messages);
 
-    // The reading order: what the user types, what the list shows, what is done with it.
+    // The reading order: what the user types, what the list shows, what is done with it,
+    // then the scan and the planned recordings, as they stand on the page.
     std::vector<QWidget*> order = {FrequencyEdit, WidthBox, AllTimesBox, SearchEdit, StationList, MemoryNameEdit,
                                    AddMemoryButton, RenameMemoryButton, DeleteMemoryButton, UndoDeleteButton,
                                    OpenScheduleButton, StartAtLastBox};
-    if (Recordings != nullptr)
-        for (QWidget* control : Recordings->TabOrder())
-            order.push_back(control);
-    order.push_back(Messages);
     for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+    setTabOrder(StartAtLastBox, Scan->FirstControl());
+    QWidget* last = Scan->LastControl();
+    if (Recordings != nullptr)
+        for (QWidget* control : Recordings->TabOrder()) {
+            setTabOrder(last, control);
+            last = control;
+        }
+    setTabOrder(last, Messages);
 
     connect(FrequencyEdit, &QLineEdit::returnPressed, this, &StationsWindow::EnterFrequency);
     connect(WidthBox, &QSpinBox::valueChanged, this, &StationsWindow::Refresh);
@@ -291,6 +299,28 @@ void StationsWindow::CreateControls()
     auto* undoKey = new QShortcut(QKeySequence::Undo, this);
     undoKey->setObjectName(QStringLiteral("UndoDeleteShortcut"));
     connect(undoKey, &QShortcut::activated, this, &StationsWindow::UndoDeleteClick);
+}
+
+ScanPanel* StationsWindow::MakeScanPanel()
+{
+    ScanSources sources;
+    sources.memories = [this] { return ScanList::Memories(memories_.Memories()); };
+    sources.onAir = [this] { return ScanList::OnAir(index_, ToUtcInstant(clock_())); };
+    // A range's stop named by the memory or the station on the air there, as the list
+    // would show it first.
+    sources.nameAt = [this](double kHz) {
+        const std::vector<Memory> memories = memories_.Memories();
+        StationQuery query;
+        query.kHz = kHz;
+        query.widthKhz = 0.0005;
+        query.when = ToUtcInstant(clock_());
+        const StationListing listing = ListStations(memories, index_, query);
+        if (listing.rows.empty())
+            return std::string();
+        const StationRow& row = listing.rows.front();
+        return row.memory != nullptr ? row.memory->name : std::string(index_.Field(*row.entry, row.entry->station));
+    };
+    return new ScanPanel(session_, std::move(sources), *settings_, this);
 }
 
 bool StationsWindow::StartAtLastFrequency(const QString& settingsFile)

@@ -36,6 +36,7 @@ class Announcement;
 class PanelButton;
 class RecordingPanel;
 class RecordingScheduler;
+class ScanPanel;
 class ScheduleFileChooser;
 class StationsMessages;
 
@@ -93,6 +94,8 @@ private:
     void SaveGeometry();
     void SyncSettings();
     void PlaceBesideMainWindow();
+    // The scan of the memories, a range or the stations on the air, beside the list.
+    ScanPanel* MakeScanPanel();
 
     Session& session_;
     QWidget& form_;  // the main window, to be placed beside
@@ -125,6 +128,7 @@ private:
     PanelButton* UndoDeleteButton = nullptr;
     PanelButton* OpenScheduleButton = nullptr;
     QCheckBox* StartAtLastBox = nullptr;
+    ScanPanel* Scan = nullptr;  // window/ScanPanel: its own controls, its own messages
     StationsMessages* Messages = nullptr;
 
     RecordingScheduler* recordings_ = nullptr;

@@ -295,12 +295,14 @@ TEST(RecordingScheduler, TheStationsWindowPlansTheSelectedLineAndListsIt)
     // Every control of it named and reached with Tab, after the rest of the window.
     window.OpenOrRaise();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The scan's controls come between; the panel's are reached in their own order.
     window.findChild<QWidget*>("StartAtLastBox")->setFocus();
+    const QWidget* panel = window.findChild<QWidget*>("RecordFromEdit")->parentWidget();
     QStringList reached;
-    for (int i = 0; i < 20 && reached.size() < 6; ++i) {
+    for (int i = 0; i < 30 && reached.size() < 6; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
-        if (!reached.contains(focus->objectName())) {
+        if (focus->parentWidget() == panel && !reached.contains(focus->objectName())) {
             reached << focus->objectName();
             EXPECT_FALSE(focus->accessibleName().isEmpty()) << focus->objectName().toStdString();
         }
