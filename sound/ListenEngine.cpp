@@ -176,6 +176,7 @@ void ListenEngine::Run(std::stop_token stop)
                 pushing_.store(false, std::memory_order_release);
             }
             const std::size_t frames = chain_->Process(got, audio);
+            if (audioHeld_.load(std::memory_order_relaxed)) std::fill_n(audio.data(), frames, 0.0f);
             const std::size_t taken = sink_->Write(audio.data(), frames);
             if (taken < frames) droppedAudio_.fetch_add(frames - taken, std::memory_order_relaxed);
         }
@@ -218,6 +219,7 @@ ListenStatus ListenEngine::Status() const
     s.recordedFrames = recorded_;
     s.recordLostFrames = recordLost_;
     s.recordError = recordError_;
+    s.audioHeld = audioHeld_;
     return s;
 }
 
