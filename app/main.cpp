@@ -196,7 +196,7 @@ int main(int argc, char* argv[])
     varnox::OpenScheduleDialogChooser scheduleFiles;
     varnox::StationsLauncher stations(session, Form1, scheduleFiles, varnox::SystemUtcClock(), places);
     QLibrary listenModule;
-    varnox::ListenLauncher listen(session, Form1, {places.settingsFile, choices.iqFile, {}, choices.simulateBand},
+    varnox::ListenLauncher listen(session, Form1, {places.settingsFile, choices.iqFile, {}, choices.simulateBand, places.scheduleDirs},
                                  ListenFromModule(listenModule));
     if (choices.stations)
         stations.OpenOrRaise();

@@ -22,12 +22,12 @@ double ListedKhz(double kHz)
 
 }  // namespace
 
-HeardListing MatchHeard(std::span<const HeardSignal> signals, double lowKhz, double highKhz, const StationIndex& index,
+HeardListing MatchHeard(std::span<const HeardSignal> peaks, double lowKhz, double highKhz, const StationIndex& index,
                         const UtcInstant& when, HeardOrder order)
 {
     HeardListing listing;
     std::vector<HeardSignal> channels;
-    for (const HeardSignal& signal : signals) {
+    for (const HeardSignal& signal : peaks) {
         if (signal.kHz < lowKhz || signal.kHz > highKhz)
             continue;
         const double kHz = ListedKhz(signal.kHz);

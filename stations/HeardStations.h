@@ -42,7 +42,7 @@ inline constexpr double HeardMatchKhz = 2;
 // frequency, lower first. An entry on the air in the range is heard when a heard row lies
 // within HeardMatchKhz of it; the entries of a heard row are the index's, nearest first.
 // The rows point into the index and hold while it stays as it is.
-HeardListing MatchHeard(std::span<const HeardSignal> signals, double lowKhz, double highKhz, const StationIndex& index,
+HeardListing MatchHeard(std::span<const HeardSignal> peaks, double lowKhz, double highKhz, const StationIndex& index,
                         const UtcInstant& when, HeardOrder order);
 
 }  // namespace varnox
