@@ -98,10 +98,12 @@ struct PanoramaSearch {
     float aboveFloorDb = 12;  // the noise: a low percentile of the bins within 20 kHz
     // A receiver without mirror correction shows each strong station's mirror image about
     // 20 dB down on the other side of the local oscillator: with this set, a signal whose
-    // mirror in its own step's spectrum stands that far above it is taken for an image.
-    // Leave it off with the correction in force, or a weak station at a mirror is lost.
+    // mirror in its own step's spectrum stands mirrorDb or more above it is taken for an
+    // image. A station up to some 16 dB below the one at its mirror still stands out of
+    // that image and is kept; a weaker one is lost under it, as it is to the ear. Leave
+    // it off with the correction in force, which takes the images away.
     bool dropMirrors = false;
-    float mirrorDb = 15;
+    float mirrorDb = 18;
 };
 
 // By frequency. Runs on the window's thread (it allocates).
