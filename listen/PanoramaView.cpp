@@ -29,10 +29,13 @@ QRgb Heat(float dbfs)
     return qRgb(r, g, b);
 }
 
+// A sweep's line is this many pixels high, so that a few sweeps already show.
+constexpr int WaterfallLine = 4;
+
 QString KhzText(double hz)
 {
-    return hz >= 10e6 ? QString::number(hz / 1e6, 'f', 2) + QStringLiteral(" MHz")
-                      : QString::number(std::lround(hz / 1e3)) + QStringLiteral(" kHz");
+    return std::fmod(hz, 1e6) == 0 ? QString::number(std::lround(hz / 1e6)) + QStringLiteral(" MHz")
+                                   : QString::number(std::lround(hz / 1e3)) + QStringLiteral(" kHz");
 }
 
 }  // namespace
@@ -103,12 +106,14 @@ void PanoramaView::AddWaterfallLine()
         return;
     const std::vector<float> columns = Columns(waterfall_.width());
     // Older lines move down one.
-    for (int y = waterfall_.height() - 1; y > 0; --y)
-        std::copy_n(reinterpret_cast<const QRgb*>(waterfall_.constScanLine(y - 1)), waterfall_.width(),
+    for (int y = waterfall_.height() - 1; y >= WaterfallLine; --y)
+        std::copy_n(reinterpret_cast<const QRgb*>(waterfall_.constScanLine(y - WaterfallLine)), waterfall_.width(),
                     reinterpret_cast<QRgb*>(waterfall_.scanLine(y)));
-    auto* line = reinterpret_cast<QRgb*>(waterfall_.scanLine(0));
-    for (int x = 0; x < waterfall_.width(); ++x)
-        line[x] = Heat(columns[static_cast<std::size_t>(x)]);
+    for (int y = 0; y < std::min(WaterfallLine, waterfall_.height()); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(waterfall_.scanLine(y));
+        for (int x = 0; x < waterfall_.width(); ++x)
+            line[x] = Heat(columns[static_cast<std::size_t>(x)]);
+    }
     update();
 }
 
