@@ -148,8 +148,9 @@ TEST_F(PanoramaTest, ASweepOf49mFindsTheListsStationsAndSendsEachStepsTuningAlon
         EXPECT_TRUE(listed.contains(channel.section(' ', 0, 0).toDouble() * 1000)) << channel.toStdString() << " is no station";
     for (const auto& [hz, dbfs] : listed) {
         const auto partner = listed.find(2 * stepOf(hz).loHz - hz);
-        if (partner == listed.end() || partner->second < dbfs)
+        if (partner == listed.end() || partner->second < dbfs) {
             EXPECT_TRUE(heard.contains(QString::number(hz / 1000) + " kHz")) << hz;
+        }
     }
     EXPECT_TRUE(Rows(*panorama->HeardList).first().startsWith("6075 kHz")) << "strongest first";
     EXPECT_TRUE(strongest.endsWith(", Kappa Relay Eins, G, Eu")) << strongest.toStdString();
