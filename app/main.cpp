@@ -203,7 +203,7 @@ int main(int argc, char* argv[])
     Form1.show();
     varnox::OpenScheduleDialogChooser scheduleFiles;
     QLibrary listenModule;
-    varnox::ListenLauncher listen(session, Form1, {places.settingsFile, choices.iqFile, {}, choices.simulateBand},
+    varnox::ListenLauncher listen(session, Form1, {places.settingsFile, choices.iqFile, {}, choices.simulateBand, places.scheduleDirs},
                                  ListenFromModule(listenModule));
     // Planned recordings: the Listen window records them, loaded only when one starts.
     varnox::QtUtcAlarm alarm(varnox::SystemUtcClock());

@@ -19,6 +19,7 @@ ListenChain::ListenChain(const ChainConfig& config, const ListenSettings& settin
       mirror_(config.sampleRate, config.maxBlock),
       blanker_(config.sampleRate),
       spectrum_(config.sampleRate, config.spectrumFramesPerSecond, config.fftSize),
+      capture_(static_cast<std::size_t>(config.sampleRate) * static_cast<std::size_t>(config.captureMs) / 1000),
       dialShift_(config.sampleRate, dialHz_),
       resampler_(config.sampleRate, kAudioRate),
       channelFilter_(mode_),
@@ -47,7 +48,8 @@ void ListenChain::Wire()
     // At the I/Q's rate: a block that must see the whole band goes before the shift. The
     // mirror correction takes the raw I/Q (its errors are the receiver's); the blanker
     // works where an impulse is still a few samples long, before any filter.
-    atInputRate_ = {&swap_, &dcRemoval_, &mirror_, &blanker_, &spectrum_, &dialShift_};
+    // The capture takes what the spectrum shows, for a sweep of the band.
+    atInputRate_ = {&swap_, &dcRemoval_, &mirror_, &blanker_, &spectrum_, &capture_, &dialShift_};
     // On the 48 kHz channel, the dial at 0 Hz: what is measured reads the passband alone,
     // before the AGC makes every station alike.
     onChannel_ = {&channelFilter_, &meter_, &squelch_.Level(), &gain_};

@@ -19,6 +19,7 @@
 #include "dsp/DialShift.h"
 #include "dsp/AgcBlock.h"
 #include "dsp/AutoNotch.h"
+#include "dsp/IqCapture.h"
 #include "dsp/IqSwap.h"
 #include "dsp/MirrorCorrection.h"
 #include "dsp/ModeSwitch.h"
@@ -38,6 +39,7 @@ struct ChainConfig {
     std::size_t maxBlock = 4096;     // the most I/Q frames one run handles at once (longer runs are split)
     int spectrumFramesPerSecond = 25;
     int fftSize = 0;                 // 0: bins of about 47 Hz
+    int captureMs = 250;             // the longest stretch of I/Q the capture takes at once
 };
 
 // The chain is a list of blocks (dsp/Block.h), each with one job, run in the order they
@@ -81,6 +83,9 @@ public:
     // The mirror correction, for its rejection and for what it learned (Export, Import).
     MirrorCorrection& Mirror() { return mirror_; }
     const MirrorCorrection& Mirror() const { return mirror_; }
+    // The I/Q as the spectrum sees it, counted and captured from a position on (a sweep of
+    // the band): one thread at a time asks and takes.
+    IqCapture& Capture() { return capture_; }
 
     // Audio thread. `audio` needs room for MaxAudioFrames(iq.size()); returns the number
     // of audio frames written. Never allocates, locks or waits.
@@ -113,6 +118,7 @@ private:
     MirrorCorrection mirror_;
     NoiseBlanker blanker_;
     SpectrumTap spectrum_;
+    IqCapture capture_;
     DialShift dialShift_;
     ChannelResampler resampler_;
     ChannelFilter channelFilter_;

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QThread>
@@ -34,6 +35,7 @@
 #include "window/Announcement.h"
 #include "listen/ListenSettingsFile.h"
 #include "listen/ListenTools.h"
+#include "listen/PanoramaWindow.h"
 #include "listen/SpectrumView.h"
 
 namespace varnox {
@@ -86,6 +88,7 @@ ListenWindow::ListenWindow(Session& session, ListenOptions options, QWidget* par
 
 ListenWindow::~ListenWindow()
 {
+    panorama_.reset();
     // The program ends with the main window, without closing this one: keep what was set.
     if (isVisible())
         SaveSettings();
@@ -122,6 +125,9 @@ void ListenWindow::CreateControls()
     RecordButton = new QPushButton(QStringLiteral("&Record I/Q"));
     RecordButton->setObjectName(QStringLiteral("RecordButton"));
     RecordButton->setCheckable(true);
+    PanoramaButton = new QPushButton(QStringLiteral("Pa&norama…"));
+    PanoramaButton->setObjectName(QStringLiteral("PanoramaButton"));
+    PanoramaButton->setAccessibleDescription(QStringLiteral("The whole band or a range of it swept into one picture (Ctrl+P)"));
     auto* inputLabel = new QLabel(QStringLiteral("&Input:"));
     inputLabel->setBuddy(SourceBox);
     input->addWidget(inputLabel);
@@ -130,6 +136,7 @@ void ListenWindow::CreateControls()
     input->addWidget(SwapIqBox);
     input->addWidget(ListenButton);
     input->addWidget(RecordButton);
+    input->addWidget(PanoramaButton);
 
     Spectrum = new SpectrumView;
     // The view describes its own keys and settings.
@@ -228,7 +235,8 @@ void ListenWindow::CreateControls()
     setTabOrder(RateBox, SwapIqBox);
     setTabOrder(SwapIqBox, ListenButton);
     setTabOrder(ListenButton, RecordButton);
-    setTabOrder(RecordButton, Spectrum);
+    setTabOrder(RecordButton, PanoramaButton);
+    setTabOrder(PanoramaButton, Spectrum);
     setTabOrder(Spectrum, SignalList);
     setTabOrder(SignalList, ModeBox);
     setTabOrder(OutputBox, Tools->First());
@@ -247,6 +255,9 @@ void ListenWindow::CreateControls()
         ListenerActed();
         ToggleRecording();
     });
+    connect(PanoramaButton, &QPushButton::clicked, this, [this] { Panorama().OpenOrRaise(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated, this,
+            [this] { Panorama().OpenOrRaise(); });
     connect(ModeBox, &QComboBox::activated, this, &ListenWindow::ModeChosen);
     connect(PassbandBox, &QSpinBox::valueChanged, this, [this](int hz) {
         if (hz != session_.Settings().passbandHz)
@@ -513,6 +524,8 @@ void ListenWindow::Poll()
             text += QStringLiteral(" Recording I/Q.");
         if (!status.recordError.empty())
             text += QStringLiteral(" Recording stopped: ") + QString::fromStdString(status.recordError);
+        if (status.audioHeld)
+            text = QStringLiteral("Listening paused: the panorama is sweeping the band.");
         break;
     case ListenState::Waiting:
         text = QStringLiteral("Listening paused: ") + QString::fromStdString(status.message);
@@ -665,8 +678,20 @@ void ListenWindow::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+PanoramaWindow& ListenWindow::Panorama()
+{
+    if (!panorama_)
+        panorama_ = std::make_unique<PanoramaWindow>(session_, *engine_,
+                                                     PanoramaOptions{options_.settingsFile, options_.scheduleDirs},
+                                                     options_.utcClock ? options_.utcClock : SystemUtcClock());
+    return *panorama_;
+}
+
 void ListenWindow::closeEvent(QCloseEvent* event)
 {
+    // The sweep ends while listening still runs, so the dial goes back where it was.
+    if (panorama_)
+        panorama_->StopSweep();
     SaveSettings();
     StopListening();
     QWidget::closeEvent(event);

@@ -33,6 +33,7 @@ namespace varnox {
 class ListenEngine;
 struct ListenStatus;
 class ListenTools;
+class PanoramaWindow;
 class SpectrumView;
 
 // A front end of the session that draws only: every tuning and setting goes through the
@@ -62,11 +63,15 @@ public:
     void BeginRecording(const RecordingOrder& order, std::function<void(const RecordingNews&)> news) override;
     RecordingResult EndRecording() override;
 
+    // The Panorama window, made the first time it is asked for (its button, Ctrl+P).
+    PanoramaWindow& Panorama();
+
     QComboBox* SourceBox;
     QComboBox* RateBox;
     QCheckBox* SwapIqBox;
     QPushButton* ListenButton;
     QPushButton* RecordButton;
+    QPushButton* PanoramaButton;
     SpectrumView* Spectrum;
     QComboBox* ModeBox;
     QSpinBox* PassbandBox;
@@ -117,6 +122,8 @@ private:
     std::unique_ptr<ListenEngine> engine_;
     // Where the receiver is tuned, for the simulated band to follow.
     std::shared_ptr<LocalOscillatorFeed> localOscillator_ = std::make_shared<LocalOscillatorFeed>();
+    // After the engine: it sweeps with it, and goes first.
+    std::unique_ptr<PanoramaWindow> panorama_;
     QTimer* timer_;
     int polls_ = 0;
     int framesShown_ = 0;

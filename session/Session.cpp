@@ -89,6 +89,8 @@ std::string Session::MirrorPlace() const
 
 void Session::KeepLearnedMirror()
 {
+    if (mirrorsHeld_)
+        return;
     for (const ListenTarget* target : targets_) {
         if (std::string learned = target->LearnedMirror(); !learned.empty()) {
             learnedMirrors_[mirrorPlace_] = std::move(learned);
@@ -105,6 +107,21 @@ void Session::MirrorPlaceIfMoved()
     KeepLearnedMirror();
     mirrorPlace_ = place;
     const auto known = learnedMirrors_.find(place);
+    for (ListenTarget* target : targets_)
+        target->StartMirrorFrom(known != learnedMirrors_.end() ? known->second : std::string());
+}
+
+void Session::HoldLearnedMirrors(bool hold)
+{
+    if (hold == mirrorsHeld_)
+        return;
+    if (hold)
+        KeepLearnedMirror();  // what was learned up to the hold
+    mirrorsHeld_ = hold;
+    if (hold)
+        return;
+    mirrorPlace_ = MirrorPlace();
+    const auto known = learnedMirrors_.find(mirrorPlace_);
     for (ListenTarget* target : targets_)
         target->StartMirrorFrom(known != learnedMirrors_.end() ? known->second : std::string());
 }

@@ -121,6 +121,12 @@ public:
     // (the window keeps it in the settings file).
     std::map<std::string, std::string> LearnedMirrors();
     void RememberLearnedMirrors(const std::map<std::string, std::string>& learned);
+    // A sweep of the band (the panorama) passes through bands and inputs in moments, on
+    // I/Q that is half the last step's: held, nothing the engine reports is kept, so every
+    // band and input keeps what it had learned before, and at the release the place in
+    // force hands the engine its own again. Each band change still hands the engine that
+    // band's learning, so the sweep sees each band with its own correction.
+    void HoldLearnedMirrors(bool hold);
 
     // Whoever demodulates: told the dial's place and the settings now, and at every change.
     void Attach(ListenTarget& target);
@@ -160,6 +166,7 @@ private:
     SideReceivers side_{*this};
     int passbandReachHz_ = 21600;  // 48 kHz, as the listening starts
     std::string mirrorPlace_;
+    bool mirrorsHeld_ = false;
 
     struct DialSeen {
         double dialHz = 0;

@@ -180,6 +180,7 @@ void ListenEngine::Run(std::stop_token stop)
             const std::size_t frames = chain_->Process(got, audio);
             const std::span<const float> kept = chain_->RecordingAudio();
             audioRecorder_.Push(kept, frames - kept.size());
+            if (audioHeld_.load(std::memory_order_relaxed)) std::fill_n(audio.data(), frames, 0.0f);
             const std::size_t taken = sink_->Write(audio.data(), frames);
             if (taken < frames) droppedAudio_.fetch_add(frames - taken, std::memory_order_relaxed);
         }
@@ -223,6 +224,7 @@ ListenStatus ListenEngine::Status() const
     s.recordLostFrames = recordLost_;
     s.recordError = recordError_;
     s.audioRecording = audioRecorder_.Status();
+    s.audioHeld = audioHeld_;
     return s;
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "demod/ListenTarget.h"
 #include "dsp/ListenChain.h"
@@ -39,6 +40,7 @@ struct ListenStatus {
     std::uint64_t recordLostFrames = 0;   // I/Q the recording could not keep up with
     std::string recordError;
     AudioRecordingStatus audioRecording;  // the demodulated audio's recording
+    bool audioHeld = false;               // a sweep of the band holds the audio silent
 };
 
 // Everything the window and the session do is one call here from their thread, and none
@@ -82,6 +84,16 @@ public:
     const dsp::SpectrumFrame* LatestSpectrum();
     float SignalDbfs() const;
 
+    // For a sweep of the band (the panorama): the I/Q after the mirror correction, counted
+    // and captured from a position on (see dsp/IqCapture), and the audio held silent
+    // meanwhile, played as silence so the output keeps its clock. Nothing is counted or
+    // captured while not running; a new chain (listening started again) counts from 0.
+    std::uint64_t IqPosition() const;
+    std::size_t MaxIqCapture() const;
+    void AskIq(std::uint64_t ticket, std::uint64_t from, std::size_t frames);
+    bool TakeIq(std::uint64_t ticket, std::vector<std::complex<float>>& iq);
+    void HoldAudio(bool hold) { audioHeld_.store(hold, std::memory_order_relaxed); }
+
     // Records the I/Q as it comes, before any processing, at the source's rate; the
     // writing happens on a thread of its own. Fails while not running. The file is
     // playable whenever it is looked at (see WavWriter): its header is made true at every
@@ -124,6 +136,7 @@ private:
     std::string message_;
     std::atomic<int> sampleRate_{0};
     std::atomic<std::uint64_t> droppedAudio_{0};
+    std::atomic<bool> audioHeld_{false};
 
     // Recording: the engine's thread pushes I/Q into the ring, the recorder's thread writes.
     std::unique_ptr<dsp::SpscRing<std::complex<float>>> recordRing_;

@@ -186,5 +186,41 @@ TEST(Session, ReceiversBesideTheFirstShareItsLocalOscillator)
     EXPECT_FALSE(rig.session.TuneToHz(9500000)->held) << "alone again, the first retunes";
 }
 
+// A sweep of the band passes through bands on I/Q of the step before: while the mirrors
+// are held nothing the engine reports is kept, each band still gets its own correction, and
+// the place the sweep comes back to starts again from what it had.
+TEST(Session, ASweepLeavesWhatEachBandLearnedAsItWas)
+{
+    SessionRig rig;
+    rig.receiver.Start();
+    rig.session.RememberLearnedMirrors({{"band6-in1", "band 6 before"}});
+    StandInDemodulator engine;
+    rig.session.Attach(engine);
+    rig.session.SetListening(true);
+    engine.learned = "band 4 before";
+
+    rig.session.HoldLearnedMirrors(true);
+    engine.learned = "band 4 on the sweep's I/Q";
+    rig.receiver.SelectBand(5);
+    EXPECT_EQ(engine.startedFrom.back(), "band 6 before") << "each band with its own correction";
+    engine.learned = "band 6 on the sweep's I/Q";
+    rig.receiver.SelectBand(4);  // nothing known there
+    EXPECT_EQ(engine.startedFrom.back(), "");
+    engine.learned = "band 5 on the sweep's I/Q";
+    EXPECT_EQ(rig.session.LearnedMirrors(),
+              (std::map<std::string, std::string>{{"band4-in1", "band 4 before"}, {"band6-in1", "band 6 before"}}))
+        << "asked for meanwhile (the window saving its settings), nothing of the sweep";
+    rig.receiver.SelectBand(3);
+    EXPECT_EQ(engine.startedFrom.back(), "band 4 before");
+    engine.learned = "band 4 on the sweep's I/Q, last step";
+    rig.session.HoldLearnedMirrors(false);
+    EXPECT_EQ(engine.startedFrom.back(), "band 4 before") << "back where it was, from what it had";
+
+    engine.learned = "band 4 listening again";
+    EXPECT_EQ(rig.session.LearnedMirrors(),
+              (std::map<std::string, std::string>{{"band4-in1", "band 4 listening again"}, {"band6-in1", "band 6 before"}}));
+    rig.session.Detach(engine);
+}
+
 }  // namespace
 }  // namespace varnox

@@ -5,8 +5,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -20,6 +22,8 @@ struct ListenOptions {
     QString iqFile;        // --iq-file: I/Q from this WAV, in real time, looping; empty: the sound server
     QString recordFolder;  // where Record I/Q writes; empty: the home folder
     bool simulateBand = false;  // --simulate-band: the simulated band where the receiver is tuned
+    QStringList scheduleDirs{};  // where the schedules are, for the panorama's list of stations
+    std::function<std::chrono::sys_seconds()> utcClock{};  // the UTC clock it matches them at; none: the system's
 };
 
 // Makes the Listen window for `form`, or returns null with `error` saying why. The window
