@@ -27,11 +27,13 @@
 #include "remote/SessionRigTarget.h"
 #include "session/Session.h"
 #include "window/QtEventLoop.h"
+#include "window/RecordingScheduler.h"
 #include "window/ModalCloser.h"
 #include "window/ScheduleFileChooser.h"
 #include "window/ListenLauncher.h"
 #include "window/StartTuning.h"
 #include "window/StationsLauncher.h"
+#include "window/UtcAlarm.h"
 #include "window/SDRvarnox.h"
 
 #include "FontConfigWarmUp.h"
@@ -47,7 +49,7 @@ void Print(std::FILE* to, const QString& text) { std::fputs(text.toLocal8Bit().c
 // Loads the remote-control module (beside the program in a build tree, in the package's
 // own library folder once installed) and starts its server, a front end of `session`.
 std::unique_ptr<QObject> StartRigctl(QLibrary& module, varnox::Session& session, const varnox::RigctlEndpoint& endpoint,
-                                     QString* error)
+                                     int receiver, QString* error)
 {
     const auto start = reinterpret_cast<varnox::StartRigctlFunction>(varnox::LoadModuleEntry(
         module, varnox::RigctlModuleName, varnox::StartRigctlName, QStringLiteral("the remote-control module"), error));
@@ -56,7 +58,7 @@ std::unique_ptr<QObject> StartRigctl(QLibrary& module, varnox::Session& session,
     varnox::RigctlStart what;
     // Each command that sets is one action of the session, in turn with the user's clicks.
     what.post = [&session](std::function<void()> command) { session.Gate().Post(std::move(command)); };
-    what.target = std::make_unique<varnox::SessionRigTarget>(session);
+    what.target = std::make_unique<varnox::SessionRigTarget>(session, receiver);
     what.address = endpoint.address;
     what.port = endpoint.port;
     return std::unique_ptr<QObject>(start(what, error));
@@ -146,16 +148,22 @@ int main(int argc, char* argv[])
     // ends the program before anything reaches the adapter or the screen. The server lives
     // in a module of its own, loaded only here.
     QLibrary rigctlModule;
-    std::unique_ptr<QObject> rigServer;
+    std::vector<std::unique_ptr<QObject>> rigServers;
     if (choices.rigctl) {
-        QString error;
-        rigServer = StartRigctl(rigctlModule, session, *choices.rigctl, &error);
-        if (!rigServer) {
-            Print(stderr, QStringLiteral("VarnoxSDR: cannot serve remote control on %1 port %2: %3\n")
-                              .arg(choices.rigctl->address)
-                              .arg(choices.rigctl->port)
-                              .arg(error));
-            return 3;
+        // One port a receiver: the first --rigctl the first receiver's, the next ones those
+        // beside it in the passband.
+        std::vector<varnox::RigctlEndpoint> endpoints{*choices.rigctl};
+        endpoints.insert(endpoints.end(), choices.moreRigctl.begin(), choices.moreRigctl.end());
+        for (std::size_t i = 0; i < endpoints.size(); ++i) {
+            QString error;
+            rigServers.push_back(StartRigctl(rigctlModule, session, endpoints[i], static_cast<int>(i) + 1, &error));
+            if (!rigServers.back()) {
+                Print(stderr, QStringLiteral("VarnoxSDR: cannot serve remote control on %1 port %2: %3\n")
+                                  .arg(endpoints[i].address)
+                                  .arg(endpoints[i].port)
+                                  .arg(error));
+                return 3;
+            }
         }
     }
 
@@ -194,10 +202,16 @@ int main(int argc, char* argv[])
     pause.FinishWork();
     Form1.show();
     varnox::OpenScheduleDialogChooser scheduleFiles;
-    varnox::StationsLauncher stations(session, Form1, scheduleFiles, varnox::SystemUtcClock(), places);
     QLibrary listenModule;
-    varnox::ListenLauncher listen(session, Form1, {places.settingsFile, choices.iqFile, {}, choices.simulateBand},
+    varnox::ListenLauncher listen(session, Form1, {places.settingsFile, choices.iqFile, {}, choices.simulateBand, places.scheduleDirs},
                                  ListenFromModule(listenModule));
+    // Planned recordings: the Listen window records them, loaded only when one starts.
+    varnox::QtUtcAlarm alarm(varnox::SystemUtcClock());
+    varnox::RecordingScheduler recordings(session, alarm, places.recordingsFile, places.recordingsFolder,
+                                          [&listen](QString* error) { return listen.ForRecording(error); });
+    varnox::StationsLauncher stations(session, Form1, scheduleFiles, varnox::SystemUtcClock(), places, &recordings);
+    // What was missed while the program was not running is said now, and opens the window.
+    recordings.Start();
     if (choices.stations)
         stations.OpenOrRaise();
     if (choices.listen)

@@ -34,15 +34,14 @@ double ThreadCpuSeconds()
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// Each iteration: one second of I/Q in 10 ms blocks, as the engine feeds it. The
-// "core_%" counter is the CPU time per second of I/Q: the share of one core it takes.
-void ListenOneSecond(benchmark::State& state)
+// Each iteration: one second of the busy band in 10 ms blocks, as the engine feeds it,
+// the dial a thirteenth of the rate above the oscillator. The "core_%" counter is the CPU
+// time per second of I/Q: the share of one core it takes.
+void ListenOneSecondWith(benchmark::State& state, int rate, const varnox::ListenSettings& settings)
 {
-    const int rate = static_cast<int>(state.range(0));
-    const auto mode = static_cast<Mode>(state.range(1));
     const auto iq = BusyBand(rate);
     const std::size_t block = static_cast<std::size_t>(rate / 100);
-    ListenChain chain({.sampleRate = rate, .maxBlock = block}, varnox::SettingsFor(mode), rate / 13);
+    ListenChain chain({.sampleRate = rate, .maxBlock = block}, settings, rate / 13);
     std::vector<float> audio(chain.MaxAudioFrames(block));
     double cpuSeconds = 0;
     for (auto _ : state) {
@@ -52,6 +51,12 @@ void ListenOneSecond(benchmark::State& state)
         cpuSeconds += ThreadCpuSeconds() - start;
     }
     state.counters["core_%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
+}
+
+void ListenOneSecond(benchmark::State& state)
+{
+    const auto mode = static_cast<Mode>(state.range(1));
+    ListenOneSecondWith(state, static_cast<int>(state.range(0)), varnox::SettingsFor(mode));
     state.SetLabel(std::string(varnox::ModeName(mode)));
 }
 BENCHMARK(ListenOneSecond)
@@ -63,10 +68,7 @@ BENCHMARK(ListenOneSecond)
 // tools add together.
 void ListenOneSecondEveryToolOn(benchmark::State& state)
 {
-    const int rate = static_cast<int>(state.range(0));
     const bool on = state.range(1) != 0;
-    const auto iq = BusyBand(rate);
-    const std::size_t block = static_cast<std::size_t>(rate / 100);
     varnox::ListenSettings settings = varnox::SettingsFor(Mode::Am);
     if (on) {
         settings.mirror.mode = varnox::MirrorMode::Automatic;
@@ -75,16 +77,7 @@ void ListenOneSecondEveryToolOn(benchmark::State& state)
         settings.noiseReduction.on = true;
         settings.squelch.level = 0.3f;
     }
-    ListenChain chain({.sampleRate = rate, .maxBlock = block}, settings, rate / 13);
-    std::vector<float> audio(chain.MaxAudioFrames(block));
-    double cpuSeconds = 0;
-    for (auto _ : state) {
-        const double start = ThreadCpuSeconds();
-        for (std::size_t i = 0; i < iq.size(); i += block) chain.Process({iq.data() + i, block}, audio);
-        benchmark::DoNotOptimize(audio.data());
-        cpuSeconds += ThreadCpuSeconds() - start;
-    }
-    state.counters["core_%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
+    ListenOneSecondWith(state, static_cast<int>(state.range(0)), settings);
     state.SetLabel(on ? "tools on" : "tools off");
 }
 BENCHMARK(ListenOneSecondEveryToolOn)->ArgsProduct({{48000, 96000, 192000}, {0, 1}})->Unit(benchmark::kMillisecond);

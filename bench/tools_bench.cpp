@@ -15,6 +15,7 @@
 #include "dsp/AutoNotch.h"
 #include "dsp/NoiseBlanker.h"
 #include "dsp/NoiseReduction.h"
+#include "dsp/RecordingTap.h"
 #include "dsp/Squelch.h"
 #include "tests/dsp/Voice.h"
 
@@ -135,5 +136,14 @@ void SquelchOneSecond(benchmark::State& state)
     state.counters["core_%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
 }
 BENCHMARK(SquelchOneSecond)->Unit(benchmark::kMillisecond);
+
+// What a recording's copy of the audio costs, recording or not: it is always taken.
+void RecordingTapOneSecond(benchmark::State& state)
+{
+    auto audio = VoiceInHiss(0.05);
+    varnox::dsp::RecordingTap tap(kAudioRate / 100);
+    PerSecond(state, audio, kAudioRate, [&](const float* in, float* out, std::size_t n) { tap.Process({in, n}, {out, n}); });
+}
+BENCHMARK(RecordingTapOneSecond)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -67,7 +67,8 @@ struct Options {
         QStringLiteral("rigctl"),
         QStringLiteral("Take rigctl clients (hamlib's network protocol) on this TCP port; the "
                        "address is 127.0.0.1 unless given, an IPv6 one in brackets: 4532, "
-                       "0.0.0.0:4532, [::1]:4532."),
+                       "0.0.0.0:4532, [::1]:4532. Given again, the port of the next receiver "
+                       "in the passband (up to four)."),
         QStringLiteral("[address:]port")};
     QCommandLineOption stations{
         QStringLiteral("stations"),
@@ -236,31 +237,40 @@ std::variant<CommandLineChoices, CommandLineError> ParseCommandLine(const QStrin
         }
         choices.startHz = *hz;
     }
-    if (parser.isSet(options.rigctl)) {
-        const QString text = parser.value(options.rigctl);
-        choices.rigctl = ParseRigctlEndpoint(text);
+    // Given again, the next receiver in the passband: the second --rigctl is receiver 2's.
+    const QStringList rigctlTexts = parser.values(options.rigctl);
+    if (rigctlTexts.size() > MaxReceivers)
+        return UsageError(QStringLiteral("--rigctl is given %1 times; there are at most %2 receivers, one port each.")
+                              .arg(rigctlTexts.size())
+                              .arg(MaxReceivers));
+    for (const QString& text : rigctlTexts) {
+        std::optional<RigctlEndpoint> endpoint = ParseRigctlEndpoint(text);
         // The socket layer takes no IPv4 address in IPv6 form ("Unsupported socket operation").
         std::array<unsigned char, 16> v6{};
-        if (choices.rigctl &&
-            inet_pton(AF_INET6, choices.rigctl->address.toLatin1().constData(), v6.data()) == 1 &&
+        if (endpoint &&
+            inet_pton(AF_INET6, endpoint->address.toLatin1().constData(), v6.data()) == 1 &&
             std::all_of(v6.begin(), v6.begin() + 10, [](unsigned char b) { return b == 0; }) &&
             v6[10] == 0xFF && v6[11] == 0xFF)
             return UsageError(QStringLiteral("--rigctl '%1' is an IPv4 address in IPv6 form; write "
                                              "it as IPv4: %2.%3.%4.%5:%6.")
                                   .arg(text)
                                   .arg(v6[12]).arg(v6[13]).arg(v6[14]).arg(v6[15])
-                                  .arg(choices.rigctl->port));
-        if (choices.rigctl && IsGroupAddress(choices.rigctl->address))
+                                  .arg(endpoint->port));
+        if (endpoint && IsGroupAddress(endpoint->address))
             return UsageError(QStringLiteral("--rigctl '%1': %2 is a multicast or broadcast address, "
                                              "which no client can connect to; give an address of "
                                              "this computer, like 127.0.0.1:%3 or 0.0.0.0:%3.")
-                                  .arg(text, choices.rigctl->address)
-                                  .arg(choices.rigctl->port));
-        if (!choices.rigctl)
+                                  .arg(text, endpoint->address)
+                                  .arg(endpoint->port));
+        if (!endpoint)
             return UsageError(QStringLiteral("--rigctl '%1' is not [address:]port; write a port "
                                              "from 1 to 65535, like 4532, 127.0.0.1:4532 or "
                                              "[::1]:4532.")
                                   .arg(text));
+        if (!choices.rigctl)
+            choices.rigctl = endpoint;
+        else
+            choices.moreRigctl.push_back(*endpoint);
     }
     choices.stations = parser.isSet(options.stations);
     choices.listen = parser.isSet(options.listen);

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <vector>
 #include <string>
 #include <variant>
 
@@ -20,6 +21,9 @@ struct RigctlEndpoint {
     bool operator==(const RigctlEndpoint&) const = default;
 };
 
+// The receivers a listener may have: the first and three beside it in the passband.
+inline constexpr int MaxReceivers = 4;
+
 struct CommandLineChoices {
     enum class Action { RunWindow, ShowHelp, ShowVersion, ListAdapters };
     Action action = Action::RunWindow;
@@ -29,8 +33,10 @@ struct CommandLineChoices {
     // --frequency, in Hz, inside the receiver's range: the session plans where the start-up
     // tunes; none means 6075 kHz.
     std::optional<double> startHz;
-    // --rigctl: where remote clients connect.
+    // --rigctl: where remote clients connect; given again, the ports of receivers 2, 3 and 4
+    // in the passband beside the first.
     std::optional<RigctlEndpoint> rigctl;
+    std::vector<RigctlEndpoint> moreRigctl;
     // --stations: the Stations window opens beside the main window.
     bool stations = false;
     // --listen: the Listen window opens beside the main window and listens.

@@ -4,17 +4,9 @@
 
 namespace varnox::dsp {
 
-namespace {
-
-// The detectors give about full scale for a fully modulated signal held by the AGC; this
-// leaves room so that speech peaks do not clip at full volume.
-constexpr float Headroom = 0.5f;
-
-}  // namespace
-
 void AudioLevel::Configure(const ListenSettings& settings)
 {
-    gain_ = settings.mute ? 0.0f : Headroom * std::clamp(settings.volume, 0.0f, 1.0f);
+    gain_ = settings.mute ? 0.0f : kAudioHeadroom * std::clamp(settings.volume, 0.0f, 1.0f);
 }
 
 std::size_t AudioLevel::Process(std::span<const float> in, std::span<float> out)

@@ -5,6 +5,10 @@
 
 namespace varnox::dsp {
 
+// The detectors give about full scale for a fully modulated signal held by the AGC; full
+// volume is this much of it, so that speech peaks do not clip.
+inline constexpr float kAudioHeadroom = 0.5f;
+
 class AudioLevel final : public AudioBlock {
 public:
     void Configure(const ListenSettings& settings) override;

@@ -21,12 +21,19 @@ void SwapIq(std::span<Complex> samples)
 
 // The corner of the DC blocker: alpha 1e-3 at 48 kHz is about 8 Hz, low enough to leave
 // a carrier a few tens of Hz off the oscillator alone.
-DcBlocker::DcBlocker() : filter_(iirfilt_crcf_create_dc_blocker(1e-3f)) {}
-DcBlocker::~DcBlocker() { iirfilt_crcf_destroy(filter_); }
-
 void DcBlocker::process(std::span<const Complex> in, std::span<Complex> out)
 {
-    iirfilt_crcf_execute_block(filter_, L(in.data()), static_cast<unsigned>(in.size()), L(out.data()));
+    constexpr float kPole = 1.0f - 1e-3f;
+    Complex lastIn = lastIn_;
+    Complex lastOut = lastOut_;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const Complex x = in[i];  // in and out may be the same samples
+        lastOut = x - lastIn + kPole * lastOut;
+        lastIn = x;
+        out[i] = lastOut;
+    }
+    lastIn_ = lastIn;
+    lastOut_ = lastOut;
 }
 
 FrequencyShifter::FrequencyShifter(int sampleRate) : sampleRate_(sampleRate) {}

@@ -6,7 +6,6 @@
 #include <span>
 
 // liquid-dsp's objects, named here so that its header stays in the .cpp files.
-struct iirfilt_crcf_s;
 struct msresamp_crcf_s;
 struct agc_crcf_s;
 
@@ -23,17 +22,17 @@ using Complex = std::complex<float>;
 void SwapIq(std::span<Complex> samples);
 
 // Takes out the sound card's DC offset, which would otherwise sit as a carrier at the
-// local oscillator. A one-pole high-pass with its corner at a few Hz.
+// local oscillator. A one-pole high-pass with its corner at a few Hz:
+// y[n] = x[n] - x[n-1] + (1 - alpha) y[n-1], the design of liquid-dsp's DC blocker, run
+// here in a plain loop because it sees every sample of the I/Q (liquid's general filter
+// took some 0.2 % of a core at 192 kHz for these two multiplications a sample).
 class DcBlocker {
 public:
-    DcBlocker();
-    ~DcBlocker();
-    DcBlocker(const DcBlocker&) = delete;
-    DcBlocker& operator=(const DcBlocker&) = delete;
     void process(std::span<const Complex> in, std::span<Complex> out);
 
 private:
-    ::iirfilt_crcf_s* filter_;
+    Complex lastIn_{};
+    Complex lastOut_{};
 };
 
 // Moves the signal at +hz (relative to the centre) to 0 Hz: the dial's offset becomes

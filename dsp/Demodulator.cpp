@@ -18,6 +18,7 @@ liquid_float_complex* L(const std::complex<float>* p)
 // for a 250 Hz CW passband at 48 kHz would need some two thousand taps. The phase is not
 // linear near the edges, which the ear does not mind.
 constexpr unsigned kOrder = 8;
+constexpr unsigned kSections = kOrder / 2;
 constexpr float kRippleDb = 0.1f;
 constexpr float kStopbandDb = 70.0f;
 }  // namespace
@@ -35,8 +36,15 @@ Demodulator::Demodulator(Mode mode, int passbandHz, int channelRate)
     const Passband edges = PassbandEdges(mode_, passbandHz_);
     const double halfWidth = (edges.highHz - edges.lowHz) / 2.0;
     const int centre = (edges.highHz + edges.lowHz) / 2;
+    const float cutoff = static_cast<float>(halfWidth / channelRate);
+    float b[3 * kSections];
+    float a[3 * kSections];
+    liquid_iirdes(LIQUID_IIRDES_ELLIP, LIQUID_IIRDES_LOWPASS, LIQUID_IIRDES_SOS, kOrder, cutoff, 0.0f, kRippleDb,
+                  kStopbandDb, b, a);
+    sections_ = std::make_unique<SosCascade>(b, a);
+    // The same design as a filter object, only for its group delay.
     filter_ = iirfilt_crcf_create_prototype(LIQUID_IIRDES_ELLIP, LIQUID_IIRDES_LOWPASS, LIQUID_IIRDES_SOS, kOrder,
-                                            static_cast<float>(halfWidth / channelRate), 0.0f, kRippleDb, kStopbandDb);
+                                            cutoff, 0.0f, kRippleDb, kStopbandDb);
     toCentre_.SetShiftHz(centre);
     fromCentre_.SetShiftHz(-centre);
 
@@ -65,7 +73,7 @@ float Demodulator::FilterDelay() const { return iirfilt_crcf_groupdelay(filter_,
 void Demodulator::filter(std::span<const std::complex<float>> in, std::span<std::complex<float>> out)
 {
     toCentre_.process(in, out);
-    iirfilt_crcf_execute_block(filter_, L(out.data()), static_cast<unsigned>(out.size()), L(out.data()));
+    sections_->Process(out.first(in.size()));
     fromCentre_.process(out, out);
 }
 

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <complex>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "dsp/Blocks.h"
+#include "dsp/SosCascade.h"
 #include "demod/Mode.h"
 
 struct iirfilt_crcf_s;
@@ -38,7 +40,8 @@ public:
 private:
     Mode mode_;
     int passbandHz_;
-    ::iirfilt_crcf_s* filter_ = nullptr;
+    std::unique_ptr<SosCascade> sections_;  // the channel's low-pass, as run
+    ::iirfilt_crcf_s* filter_ = nullptr;    // the same design, for its group delay
     FrequencyShifter toCentre_;    // the passband's centre to 0 Hz, for the low-pass
     FrequencyShifter fromCentre_;  // and back
     ::ampmodem_s* detector_ = nullptr;

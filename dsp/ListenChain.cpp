@@ -20,6 +20,7 @@ ListenChain::ListenChain(const ChainConfig& config, const ListenSettings& settin
       blanker_(config.sampleRate),
       iqOut_(config.iqOut, config.sampleRate, config.maxBlock, iqOutShiftHz_),
       spectrum_(config.sampleRate, config.spectrumFramesPerSecond, config.fftSize),
+      capture_(static_cast<std::size_t>(config.sampleRate) * static_cast<std::size_t>(config.captureMs) / 1000),
       dialShift_(config.sampleRate, dialHz_),
       resampler_(config.sampleRate, kAudioRate),
       channelFilter_(mode_),
@@ -29,6 +30,7 @@ ListenChain::ListenChain(const ChainConfig& config, const ListenSettings& settin
       detector_(mode_, kAudioRate),
       notch_(kAudioRate),
       noiseReduction_(kAudioRate),
+      recordingTap_(resampler_.MaxOutput(config.maxBlock)),
       audioOut_(config.audioOut, 2 * resampler_.MaxOutput(config.maxBlock), audioOutGain_),
       work_(config.maxBlock),
       channel_(resampler_.MaxOutput(config.maxBlock))
@@ -48,14 +50,16 @@ void ListenChain::Wire()
     // At the I/Q's rate: a block that must see the whole band goes before the shift. The
     // mirror correction takes the raw I/Q (its errors are the receiver's); the blanker
     // works where an impulse is still a few samples long, before any filter. Other programs
-    // get the I/Q as it is then, the whole band, before the shift to the dial.
-    atInputRate_ = {&swap_, &dcRemoval_, &mirror_, &blanker_, &iqOut_, &spectrum_, &dialShift_};
+    // get the I/Q as it is then, the whole band, before the shift to the dial. The capture
+    // takes what the spectrum shows, for a sweep of the band.
+    atInputRate_ = {&swap_, &dcRemoval_, &mirror_, &blanker_, &iqOut_, &spectrum_, &capture_, &dialShift_};
     // On the 48 kHz channel, the dial at 0 Hz: what is measured reads the passband alone,
     // before the AGC makes every station alike.
     onChannel_ = {&channelFilter_, &meter_, &squelch_.Level(), &gain_};
-    // On the audio, after the detector: whistles out, then the hiss, then the gate; other
-    // programs take it there, before the listener's volume and mute.
-    onAudio_ = {&notch_, &noiseReduction_, &squelch_.Gate(), &audioOut_, &level_};
+    // On the audio, after the detector: whistles out, then the hiss, then the gate; a
+    // recording and other programs take what the listener would hear before the volume
+    // and mute.
+    onAudio_ = {&notch_, &noiseReduction_, &squelch_.Gate(), &recordingTap_, &audioOut_, &level_};
 }
 
 ListenChain::~ListenChain() = default;

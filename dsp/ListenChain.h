@@ -19,12 +19,14 @@
 #include "dsp/DialShift.h"
 #include "dsp/AgcBlock.h"
 #include "dsp/AutoNotch.h"
+#include "dsp/IqCapture.h"
 #include "dsp/IqSwap.h"
 #include "dsp/MirrorCorrection.h"
 #include "dsp/ModeSwitch.h"
 #include "dsp/NoiseBlanker.h"
 #include "dsp/NoiseReduction.h"
 #include "dsp/OutputTaps.h"
+#include "dsp/RecordingTap.h"
 #include "dsp/SignalMeter.h"
 #include "dsp/Spectrum.h"
 #include "dsp/SpectrumTap.h"
@@ -41,6 +43,7 @@ struct ChainConfig {
     // For other programs: the I/Q moved and at 48 kHz, the audio before the volume.
     bool iqOut = false;
     bool audioOut = false;
+    int captureMs = 250;             // the longest stretch of I/Q the capture takes at once
 };
 
 // The chain is a list of blocks (dsp/Block.h), each with one job, run in the order they
@@ -84,6 +87,9 @@ public:
     // The mirror correction, for its rejection and for what it learned (Export, Import).
     MirrorCorrection& Mirror() { return mirror_; }
     const MirrorCorrection& Mirror() const { return mirror_; }
+    // The I/Q as the spectrum sees it, counted and captured from a position on (a sweep of
+    // the band): one thread at a time asks and takes.
+    IqCapture& Capture() { return capture_; }
 
     // Setting thread(s), for other programs: the frequency (from the local oscillator)
     // that is moved to 0 Hz in the I/Q that goes out, and the gain on the audio that goes out.
@@ -101,6 +107,9 @@ public:
     std::size_t Process(std::span<const std::complex<float>> iq, std::span<float> audio);
     // The same from interleaved left/right floats, as a sound card delivers them.
     std::size_t ProcessInterleaved(const float* leftRight, std::size_t frames, std::span<float> audio);
+    // After Process: the audio of its last run as it would play at full volume and
+    // unmuted, for a recording. All of it when Process was given at most maxBlock frames.
+    std::span<const float> RecordingAudio() const { return recordingTap_.Kept(); }
 
 private:
     void Wire();
@@ -126,6 +135,7 @@ private:
     NoiseBlanker blanker_;
     IqOutTap iqOut_;
     SpectrumTap spectrum_;
+    IqCapture capture_;
     DialShift dialShift_;
     ChannelResampler resampler_;
     ChannelFilter channelFilter_;
@@ -135,6 +145,7 @@ private:
     Detector detector_;
     AutoNotch notch_;
     NoiseReduction noiseReduction_;
+    RecordingTap recordingTap_;
     AudioOutTap audioOut_;
     AudioLevel level_;
 

@@ -16,11 +16,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -34,6 +36,7 @@
 #include "listen/ListenSettingsFile.h"
 #include "listen/ListenTools.h"
 #include "listen/ProgramOutputs.h"
+#include "listen/PanoramaWindow.h"
 #include "listen/SpectrumView.h"
 
 namespace varnox {
@@ -43,6 +46,9 @@ namespace {
 const QString Group = QStringLiteral("Listen/");
 const QString ClientName = QStringLiteral("VarnoxSDR");
 constexpr int PollMs = 40;             // about 25 pictures a second
+// Minimised or covered whole, nothing is drawn: the status is still read, a few times a
+// second, so that a fault is said when the window comes back.
+constexpr int UnseenPollMs = 250;
 constexpr int SignalListEveryPolls = 25;  // the list of signals once a second, so a screen reader can keep up
 
 QString Khz(double hz) { return QString::number(hz / 1000.0, 'f', 3) + QStringLiteral(" kHz"); }
@@ -83,6 +89,7 @@ ListenWindow::ListenWindow(Session& session, ListenOptions options, QWidget* par
 
 ListenWindow::~ListenWindow()
 {
+    panorama_.reset();
     // The program ends with the main window, without closing this one: keep what was set.
     if (isVisible())
         SaveSettings();
@@ -119,6 +126,9 @@ void ListenWindow::CreateControls()
     RecordButton = new QPushButton(QStringLiteral("&Record I/Q"));
     RecordButton->setObjectName(QStringLiteral("RecordButton"));
     RecordButton->setCheckable(true);
+    PanoramaButton = new QPushButton(QStringLiteral("Pa&norama…"));
+    PanoramaButton->setObjectName(QStringLiteral("PanoramaButton"));
+    PanoramaButton->setAccessibleDescription(QStringLiteral("The whole band or a range of it swept into one picture (Ctrl+P)"));
     auto* inputLabel = new QLabel(QStringLiteral("&Input:"));
     inputLabel->setBuddy(SourceBox);
     input->addWidget(inputLabel);
@@ -127,11 +137,11 @@ void ListenWindow::CreateControls()
     input->addWidget(SwapIqBox);
     input->addWidget(ListenButton);
     input->addWidget(RecordButton);
+    input->addWidget(PanoramaButton);
 
     Spectrum = new SpectrumView;
+    // The view describes its own keys and settings.
     Accessible(Spectrum, "Spectrum", QStringLiteral("Spectrum and waterfall"));
-    Spectrum->setAccessibleDescription(
-        QStringLiteral("Arrows step the dial by 100 Hz, Page Up and Page Down by 1 kHz; a click tunes there"));
     SignalList = new QListWidget;
     Accessible(SignalList, "SignalList", QStringLiteral("Strongest signals"));
     SignalList->setMaximumWidth(220);
@@ -210,6 +220,8 @@ void ListenWindow::CreateControls()
     // gets: it reads the label's name).
     StatusLabel = new Announcement(this);
     Accessible(StatusLabel, "StatusLabel", QStringLiteral("Status"));
+    ProblemLabel = new Announcement(this);
+    Accessible(ProblemLabel, "ProblemLabel", QStringLiteral("Problem"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(input);
@@ -219,13 +231,15 @@ void ListenWindow::CreateControls()
     layout->addWidget(Outputs);
     layout->addLayout(readings);
     layout->addWidget(StatusLabel);
+    layout->addWidget(ProblemLabel);
     resize(900, 560);
 
     setTabOrder(SourceBox, RateBox);
     setTabOrder(RateBox, SwapIqBox);
     setTabOrder(SwapIqBox, ListenButton);
     setTabOrder(ListenButton, RecordButton);
-    setTabOrder(RecordButton, Spectrum);
+    setTabOrder(RecordButton, PanoramaButton);
+    setTabOrder(PanoramaButton, Spectrum);
     setTabOrder(Spectrum, SignalList);
     setTabOrder(SignalList, ModeBox);
     setTabOrder(OutputBox, Tools->First());
@@ -235,8 +249,19 @@ void ListenWindow::CreateControls()
     connect(SignalList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         TuneDial(item->data(Qt::UserRole).toDouble());
     });
-    connect(ListenButton, &QPushButton::clicked, this, [this](bool on) { on ? StartListening() : StopListening(); });
-    connect(RecordButton, &QPushButton::clicked, this, &ListenWindow::ToggleRecording);
+    // toggled, not clicked: a screen reader's action toggles a button without a click, and
+    // the window's own changes of the two are made quietly.
+    connect(ListenButton, &QPushButton::toggled, this, [this](bool on) {
+        ListenerActed();
+        on ? StartListening() : StopListening();
+    });
+    connect(RecordButton, &QPushButton::toggled, this, [this] {
+        ListenerActed();
+        ToggleRecording();
+    });
+    connect(PanoramaButton, &QPushButton::clicked, this, [this] { Panorama().OpenOrRaise(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated, this,
+            [this] { Panorama().OpenOrRaise(); });
     connect(ModeBox, &QComboBox::activated, this, &ListenWindow::ModeChosen);
     connect(PassbandBox, &QSpinBox::valueChanged, this, [this](int hz) {
         if (hz != session_.Settings().passbandHz)
@@ -250,6 +275,7 @@ void ListenWindow::CreateControls()
             [this](bool on) { ChangeSettings([on](ListenSettings& s) { s.swapIq = on; }); });
     // A new input, rate or output takes effect by listening anew.
     auto restart = [this] {
+        ListenerActed();
         if (ListenButton->isChecked())
             StartListening();
     };
@@ -266,6 +292,12 @@ void ListenWindow::RestoreSettings()
     if (s.contains(Group + QStringLiteral("geometry")))
         restoreGeometry(s.value(Group + QStringLiteral("geometry")).toByteArray());
     savedSource_ = s.value(Group + QStringLiteral("source")).toString();
+    // The input kept from the last run is the one listened to, before the sound server has
+    // listed what it has (the list then gives its description, or shows it is not there).
+    if (!savedSource_.isEmpty() && options_.iqFile.isEmpty() && !options_.simulateBand) {
+        SourceBox->addItem(savedSource_, savedSource_);
+        SourceBox->setCurrentIndex(SourceBox->count() - 1);
+    }
     savedOutput_ = s.value(Group + QStringLiteral("output")).toString();
     const int rateIndex = RateBox->findData(s.value(Group + QStringLiteral("rate"), 48000).toInt());
     RateBox->setCurrentIndex(std::max(0, rateIndex));
@@ -279,6 +311,7 @@ void ListenWindow::RestoreSettings()
         settings.passbandHz = passbandHz;
     });
     session_.RememberLearnedMirrors(ReadLearnedMirrors(s, Group));
+    Spectrum->SetState(SpectrumView::State::Load(s, Group + QStringLiteral("spectrum/")));
     // Each mode's last width, unless a client has set that mode meanwhile.
     for (Mode each : AllModes) {
         const std::string_view name = ModeName(each);
@@ -307,6 +340,7 @@ void ListenWindow::SaveSettings()
     const ListenSettings& settings = session_.Settings();
     WriteListenSettings(s, Group, settings);
     WriteLearnedMirrors(s, Group, session_.LearnedMirrors());
+    Spectrum->CurrentState().Save(s, Group + QStringLiteral("spectrum/"));
     const std::string_view mode = ModeName(settings.mode);
     s.setValue(Group + QStringLiteral("mode"), QString::fromLatin1(mode.data(), mode.size()));
     s.setValue(Group + QStringLiteral("passband"), settings.passbandHz);
@@ -343,19 +377,27 @@ void ListenWindow::ListDevices()
 void ListenWindow::DevicesListed(const std::vector<SoundDevice>& sources, const std::vector<SoundDevice>& outputs,
                                  const QString& error)
 {
+    // Returns the device asked for when it is not there (the box then on the default).
     auto fill = [](QComboBox* box, const std::vector<SoundDevice>& devices, const QString& wanted) {
         const QString current = box->currentData().toString();
         while (box->count() > 1)
             box->removeItem(1);
         for (const SoundDevice& d : devices)
             box->addItem(QString::fromStdString(d.description), QString::fromStdString(d.name));
-        const int index = box->findData(current.isEmpty() ? wanted : current);
+        const QString asked = current.isEmpty() ? wanted : current;
+        const int index = box->findData(asked);
         box->setCurrentIndex(std::max(0, index));
+        return index < 0 ? asked : QString();
     };
-    fill(SourceBox, sources, savedSource_);
+    const QString missingSource = fill(SourceBox, sources, savedSource_);
     fill(OutputBox, outputs, savedOutput_);
-    if (!error.isEmpty() && StatusLabel->text().isEmpty())
-        StatusLabel->Announce(QString::fromUtf8("Sound devices: ") + error);
+    if (!error.isEmpty()) {
+        Tell(QString::fromUtf8("Sound devices: ") + error);
+    } else if (!missingSource.isEmpty()) {
+        UseDefaultInstead(missingSource);
+        if (ListenButton->isChecked() && startedSource_ == missingSource)
+            StartListening();
+    }
 }
 
 void ListenWindow::OpenOrRaise()
@@ -378,6 +420,7 @@ void ListenWindow::StartListening()
         if (!source) {
             // The reason names the file already.
             StatusLabel->Announce(QStringLiteral("Cannot listen to ") + QString::fromStdString(error));
+            const QSignalBlocker quiet(ListenButton);
             ListenButton->setChecked(false);
             return;
         }
@@ -389,24 +432,37 @@ void ListenWindow::StartListening()
         localOscillator_->Set(session_.Rx().LocalOscillatorHz());
         source = OpenSimulatedBand(BuiltInBand(), rate, localOscillator_);
     } else {
-        source = OpenPulseIqSource(SourceBox->currentData().toString().toStdString(), rate, false, ClientName.toStdString());
+        startedSource_ = SourceBox->currentData().toString();
+        source = OpenPulseIqSource(startedSource_.toStdString(), rate, false, ClientName.toStdString());
     }
     engine_->Start(std::move(source),
                    OpenPulseAudioSink(OutputBox->currentData().toString().toStdString(), ClientName.toStdString()),
                    Outputs->Open(ClientName.toStdString()));
-    ListenButton->setChecked(true);
+    {
+        const QSignalBlocker quiet(ListenButton);
+        ListenButton->setChecked(true);
+    }
     StatusLabel->Announce(QStringLiteral("Starting to listen…"));
     Spectrum->Clear();
+    lastFrame_ = 0;
     session_.Gate().Run([this] { session_.SetListening(true); });
-    timer_->start();
+    timer_->start(PollMs);
 }
 
 void ListenWindow::StopListening()
 {
     timer_->stop();
     engine_->Stop();
-    ListenButton->setChecked(false);
-    RecordButton->setChecked(false);
+    if (planned_ && !planned_->over)
+        TellPlanned(RecordingNews::Kind::Stopped, "listening was stopped in the Listen window");
+    {
+        const QSignalBlocker quietListen(ListenButton);
+        const QSignalBlocker quietRecord(RecordButton);
+        ListenButton->setChecked(false);
+        RecordButton->setChecked(false);
+    }
+    if (StatusLabel->text() != QStringLiteral("Not listening."))
+        StatusLabel->Announce(QStringLiteral("Not listening."));
     session_.Gate().Run([this] { session_.SetListening(false); });
 }
 
@@ -478,6 +534,8 @@ void ListenWindow::Poll()
         if (!status.recordError.empty())
             text += QStringLiteral(" Recording stopped: ") + QString::fromStdString(status.recordError);
         text += Outputs->Describe(status);
+        if (status.audioHeld)
+            text = QStringLiteral("Listening paused: the panorama is sweeping the band.");
         break;
     case ListenState::Waiting:
         text = QStringLiteral("Listening paused: ") + QString::fromStdString(status.message);
@@ -485,20 +543,51 @@ void ListenWindow::Poll()
     case ListenState::Failed:
         text = QStringLiteral("Listening stopped: ") + QString::fromStdString(status.message);
         timer_->stop();
-        ListenButton->setChecked(false);
-        RecordButton->setChecked(false);
+        {
+            const QSignalBlocker quietListen(ListenButton);
+            const QSignalBlocker quietRecord(RecordButton);
+            ListenButton->setChecked(false);
+            RecordButton->setChecked(false);
+        }
         session_.Gate().Run([this] { session_.SetListening(false); });
+        // An input asked for by name that could not be opened: the default one instead,
+        // said so, rather than no listening at all.
+        if (!startedSource_.isEmpty() && !status.everRan) {
+            const QString missing = startedSource_;
+            startedSource_.clear();
+            UseDefaultInstead(missing);
+            StartListening();
+            return;
+        }
         break;
+    }
+    if (status.state == ListenState::Running) {
+        if (status.audioRecording.recording)
+            text += QStringLiteral(" Recording the audio.");
+        if (!status.audioRecording.error.empty())
+            text += QStringLiteral(" Audio recording stopped: ") + QString::fromStdString(status.audioRecording.error);
+    }
+    // A recording that ended by itself (the disk full, the input gone): the button says so.
+    if (RecordButton->isChecked() && !status.recording && status.state != ListenState::Starting) {
+        const QSignalBlocker quiet(RecordButton);
+        RecordButton->setChecked(false);
     }
     if (StatusLabel->text() != text)
         StatusLabel->Announce(text);
+    if (planned_ && !planned_->over)
+        FollowPlanned(status);
     const QString loss = QStringLiteral("Lost: %1 I/Q, %2 audio, %3 silence")
                              .arg(status.lostInputFrames + status.recordLostFrames)
-                             .arg(status.droppedAudioFrames)
+                             .arg(status.droppedAudioFrames + status.audioRecording.lostFrames)
                              .arg(status.underrunFrames);
     if (LossLabel->text() != loss)
         LossLabel->setText(loss);
     if (status.state != ListenState::Running)
+        return;
+    const bool seen = Seen();
+    if (const int every = seen ? PollMs : UnseenPollMs; timer_->interval() != every)
+        timer_->setInterval(every);
+    if (!seen)
         return;
 
     const std::optional<ListenReadings> readings = session_.Readings();
@@ -512,10 +601,22 @@ void ListenWindow::Poll()
             Meter->setFormat(text);
     }
     Tools->ShowReadings(readings);
-    if (const dsp::SpectrumFrame* frame = engine_->LatestSpectrum(); frame != nullptr && frame->sequence != 0)
-        Spectrum->AddFrame(frame->dbfs, frame->sampleRate);
+    // Each frame once: a poll that comes before the next frame leaves the waterfall as it is.
+    if (const dsp::SpectrumFrame* frame = engine_->LatestSpectrum();
+        frame != nullptr && frame->sequence != 0 && frame->sequence != lastFrame_) {
+        lastFrame_ = frame->sequence;
+        ++framesShown_;
+        Spectrum->AddFrame(*frame);
+    }
     if (++polls_ % SignalListEveryPolls == 1)
         ShowSignals();
+}
+
+// Whether anything drawn can be seen: not while minimised, nor while the window system has
+// the window unmapped (a desktop that hides minimised windows, another workspace).
+bool ListenWindow::Seen() const
+{
+    return isVisible() && !isMinimized() && windowHandle() != nullptr && windowHandle()->isExposed();
 }
 
 void ListenWindow::ShowSignals()
@@ -558,9 +659,24 @@ void ListenWindow::ToggleRecording()
                              .arg(std::llround(session_.Rx().LocalOscillatorHz()));
     std::string error;
     if (!engine_->StartRecording(QDir(folder).filePath(name).toStdString(), WavSampleFormat::Pcm16, &error)) {
+        const QSignalBlocker quiet(RecordButton);
         RecordButton->setChecked(false);
-        StatusLabel->Announce(QStringLiteral("Cannot record I/Q: ") + QString::fromStdString(error));
+        Tell(QStringLiteral("Cannot record I/Q: ") + QString::fromStdString(error));
     }
+}
+
+void ListenWindow::Tell(const QString& problem) { ProblemLabel->Announce(problem); }
+
+void ListenWindow::ListenerActed()
+{
+    if (!ProblemLabel->text().isEmpty())
+        ProblemLabel->Clear();
+}
+
+void ListenWindow::UseDefaultInstead(const QString& missing)
+{
+    SourceBox->setCurrentIndex(0);
+    Tell(QStringLiteral("The input \"%1\" is not there: listening to the default input instead.").arg(missing));
 }
 
 void ListenWindow::keyPressEvent(QKeyEvent* event)
@@ -572,11 +688,100 @@ void ListenWindow::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+PanoramaWindow& ListenWindow::Panorama()
+{
+    if (!panorama_)
+        panorama_ = std::make_unique<PanoramaWindow>(session_, *engine_,
+                                                     PanoramaOptions{options_.settingsFile, options_.scheduleDirs},
+                                                     options_.utcClock ? options_.utcClock : SystemUtcClock());
+    return *panorama_;
+}
+
 void ListenWindow::closeEvent(QCloseEvent* event)
 {
+    // The sweep ends while listening still runs, so the dial goes back where it was.
+    if (panorama_)
+        panorama_->StopSweep();
     SaveSettings();
     StopListening();
     QWidget::closeEvent(event);
+}
+
+void ListenWindow::BeginRecording(const RecordingOrder& order, std::function<void(const RecordingNews&)> news)
+{
+    EndRecording();
+    planned_ = PlannedRecording{order, std::move(news)};
+    if (!ListenButton->isChecked())
+        StartListening();
+    // A file that cannot be heard is refused at once, and said in the window.
+    if (!ListenButton->isChecked())
+        TellPlanned(RecordingNews::Kind::Stopped, "listening cannot start: " + StatusLabel->text().toStdString());
+}
+
+void ListenWindow::FollowPlanned(const ListenStatus& status)
+{
+    PlannedRecording& planned = *planned_;
+    if (status.state == ListenState::Failed)
+        return TellPlanned(RecordingNews::Kind::Stopped, "listening stopped: " + status.message);
+    if (status.state != ListenState::Running)
+        return;
+    const bool iq = RecordsIq(planned.order.format);
+    if (!planned.started) {
+        std::string error;
+        const RecordingTags& tags = planned.order.tags;
+        const bool ok = iq ? engine_->StartRecording(planned.order.path, WavSampleFormat::Pcm16, &error)
+                           : engine_->StartAudioRecording(planned.order.path,
+                                                          planned.order.format == RecordingFormat::Flac
+                                                              ? AudioFileFormat::Flac
+                                                              : AudioFileFormat::OggVorbis,
+                                                          {tags.title, tags.artist, tags.comment, tags.date}, &error);
+        if (!ok)
+            return TellPlanned(RecordingNews::Kind::Stopped, error);
+        planned.started = true;
+        planned.sampleRate = iq ? status.sampleRate : dsp::ListenChain::kAudioRate;
+        if (iq)
+            RecordButton->setChecked(true);
+        return TellPlanned(RecordingNews::Kind::Started);
+    }
+    // Under way: a full disk, or Record I/Q switched off, stops it.
+    if (iq && !status.recording)
+        TellPlanned(RecordingNews::Kind::Stopped,
+                    status.recordError.empty() ? "Record I/Q was switched off in the Listen window" : status.recordError);
+    else if (!iq && !status.audioRecording.recording)
+        TellPlanned(RecordingNews::Kind::Stopped, status.audioRecording.error);
+}
+
+void ListenWindow::TellPlanned(RecordingNews::Kind kind, const std::string& why)
+{
+    if (kind == RecordingNews::Kind::Stopped)
+        planned_->over = true;
+    // Never inside the call that asked: as an event of its own, dropped with the window.
+    QMetaObject::invokeMethod(
+        this, [news = planned_->news, told = RecordingNews{kind, why}] { news(told); }, Qt::QueuedConnection);
+}
+
+RecordingResult ListenWindow::EndRecording()
+{
+    if (!planned_)
+        return {};
+    RecordingResult result;
+    if (planned_->started) {
+        result.sampleRate = planned_->sampleRate;
+        if (RecordsIq(planned_->order.format)) {
+            engine_->StopRecording();
+            RecordButton->setChecked(false);
+            const ListenStatus status = engine_->Status();
+            result.frames = status.recordedFrames;
+            result.lostFrames = status.recordLostFrames;
+        } else {
+            engine_->StopAudioRecording();
+            const AudioRecordingStatus status = engine_->Status().audioRecording;
+            result.frames = status.recordedFrames;
+            result.lostFrames = status.lostFrames;
+        }
+    }
+    planned_.reset();
+    return result;
 }
 
 }  // namespace varnox

@@ -4,14 +4,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "session/Session.h"
 #include "sound/IqSource.h"
 #include "sound/LocalOscillatorFeed.h"
 #include "window/Announcement.h"
+#include "window/BroadcastRecorder.h"
 #include "window/ListenLauncher.h"
 
 class QCheckBox;
@@ -28,16 +31,20 @@ class QTimer;
 namespace varnox {
 
 class ListenEngine;
+struct ListenStatus;
 class ListenTools;
 class ProgramOutputs;
+class PanoramaWindow;
 class SpectrumView;
 
 // A front end of the session that draws only: every tuning and setting goes through the
 // session's gate; the session hands the dial and the settings to the engine it attached.
 // The listening runs on the engine's thread and the window polls it on a timer, never
 // waiting for sound. Listening starts when the window opens and stops when it closes.
-class ListenWindow final : public QWidget, private SessionListener {
+// A planned recording is made here too: it listens, and records once it hears.
+class ListenWindow final : public QWidget, private SessionListener, public BroadcastRecorder {
     Q_OBJECT
+    Q_INTERFACES(varnox::BroadcastRecorder)
 
 public:
     ListenWindow(Session& session, ListenOptions options, QWidget* parent = nullptr);
@@ -51,12 +58,21 @@ public:
     void StartListening();
     void StopListening();
     ListenEngine& Engine() { return *engine_; }
+    // Spectrum frames drawn since the window was made: each new frame of the engine once.
+    int FramesShown() const { return framesShown_; }
+
+    void BeginRecording(const RecordingOrder& order, std::function<void(const RecordingNews&)> news) override;
+    RecordingResult EndRecording() override;
+
+    // The Panorama window, made the first time it is asked for (its button, Ctrl+P).
+    PanoramaWindow& Panorama();
 
     QComboBox* SourceBox;
     QComboBox* RateBox;
     QCheckBox* SwapIqBox;
     QPushButton* ListenButton;
     QPushButton* RecordButton;
+    QPushButton* PanoramaButton;
     SpectrumView* Spectrum;
     QComboBox* ModeBox;
     QSpinBox* PassbandBox;
@@ -69,7 +85,8 @@ public:
     QProgressBar* Meter;
     QListWidget* SignalList;
     QLabel* DialLabel;
-    Announcement* StatusLabel;
+    Announcement* StatusLabel;   // the engine's state: stopped, starting, listening, paused, stopped and why
+    Announcement* ProblemLabel;  // what went wrong beside it, until the listener next acts
     QLabel* LossLabel;
 
 protected:
@@ -90,8 +107,16 @@ private:
     void ListenSettingsChanged() override;
     void ModeChosen();
     void Poll();
+    bool Seen() const;
     void ShowSignals();
     void ToggleRecording();
+    void Tell(const QString& problem);
+    void ListenerActed();
+    // Shows the input captured: the one asked for, or the default where it is not there.
+    void UseDefaultInstead(const QString& missing);
+    // A planned recording starts once listening runs, and is told what becomes of it.
+    void FollowPlanned(const ListenStatus& status);
+    void TellPlanned(RecordingNews::Kind kind, const std::string& why = {});
 
     Session& session_;
     ListenOptions options_;
@@ -99,10 +124,24 @@ private:
     std::unique_ptr<ListenEngine> engine_;
     // Where the receiver is tuned, for the simulated band to follow.
     std::shared_ptr<LocalOscillatorFeed> localOscillator_ = std::make_shared<LocalOscillatorFeed>();
+    // After the engine: it sweeps with it, and goes first.
+    std::unique_ptr<PanoramaWindow> panorama_;
     QTimer* timer_;
     int polls_ = 0;
+    int framesShown_ = 0;
+    std::uint64_t lastFrame_ = 0;  // the sequence of the frame drawn last
     QString savedSource_;
+    QString startedSource_;  // the input the engine was last started on
     QString savedOutput_;
+
+    struct PlannedRecording {
+        RecordingOrder order;
+        std::function<void(const RecordingNews&)> news;
+        bool started = false;
+        bool over = false;  // Stopped told: nothing more
+        int sampleRate = 0;
+    };
+    std::optional<PlannedRecording> planned_;
 };
 
 }  // namespace varnox

@@ -25,6 +25,8 @@ namespace varnox {
 struct Sent {
     int streams = 0;
     bool reachedAdapter = true;
+    // Nothing was done: the local oscillator is held for the receivers beside the first.
+    bool held = false;
 };
 
 // The session (session/Session) owns the one receiver of a run; its front ends control the

@@ -11,6 +11,7 @@ enum class RigStatus {
     InvalidArgument = -1,  // RIG_EINVAL: bad line, bad argument, a frequency out of range, VFO B
     NotImplemented = -4,   // RIG_ENIMPL: a command this receiver does not offer
     IoError = -6,          // RIG_EIO: a stream did not reach the adapter
+    Rejected = -9,         // RIG_ERJCTED: a frequency the passband the receivers share does not reach
     NotAvailable = -11,    // RIG_ENAVAIL: a power state other than on
 };
 

@@ -13,7 +13,9 @@ struct RigCommandSpec {
     const char* longName;  // without the backslash
     int arguments;         // words after the command (and after its VFO, when one is named)
     bool namesVfo;         // a client in VFO mode puts a VFO name before the arguments
-    bool acts;             // changes the receiver or the listening: waits its turn behind an action under way
+    // Changes the receiver, the listening or what the rig holds for every client (VFO B, the
+    // split): waits its turn behind an action under way, so sets run in the order they came.
+    bool acts;
 };
 
 const RigCommandSpec* FindShortCommand(char name);

@@ -1,5 +1,8 @@
 #include "remote/StateDump.h"
 
+#include <cstdint>
+#include <cstdio>
+
 #include "tuning/BandPlan.h"
 #include "tuning/Frequency.h"
 #include "tuning/FrequencyPlan.h"
@@ -8,7 +11,7 @@ namespace varnox {
 
 namespace {
 
-std::string Hex(unsigned bits)
+std::string Hex(std::uint64_t bits)
 {
     static const char digits[] = "0123456789abcdef";
     std::string out;
@@ -19,14 +22,60 @@ std::string Hex(unsigned bits)
     return "0x" + out;
 }
 
-// hamlib's bit masks: RIG_VFO_A, RIG_ANT_1.
-constexpr const char* VfoMask = "0x1";
+// hamlib's bit masks: RIG_VFO_A | RIG_VFO_B, RIG_ANT_1.
+constexpr const char* VfoMask = "0x3";
 constexpr const char* AntennaMask = "0x1";
+
+struct Masks {
+    std::uint64_t functions = 0, levels = 0, settableLevels = 0;
+};
+
+Masks MasksOf(const RigOffers& offers)
+{
+    Masks masks;
+    for (const RigFunctionSpec& spec : AllRigFunctions())
+        if (offers.Has(spec.function))
+            masks.functions |= std::uint64_t{1} << spec.bit;
+    for (const RigLevelSpec& spec : AllRigLevels()) {
+        if (!offers.Has(spec.level))
+            continue;
+        masks.levels |= std::uint64_t{1} << spec.bit;
+        if (!spec.readOnly)
+            masks.settableLevels |= std::uint64_t{1} << spec.bit;
+    }
+    return masks;
+}
+
+// A number as hamlib's "%g" gives it: 0, 1, 0.01, 255.
+std::string Short(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// hamlib 4.6's rigctld tells each level's range and step, by the level's bit number, for
+// every bit there is (hamlib's RIG_SETTING_MAX), none given as 0,0,0. hamlib 4.5 does not
+// know the line and passes over it.
+std::string LevelGranularity(const RigOffers& offers)
+{
+    constexpr int SettingBits = 64;
+    std::string out = "level_gran=";
+    for (int bit = 0; bit < SettingBits; ++bit) {
+        std::string range = "0,0,0";
+        for (const RigLevelSpec& spec : AllRigLevels())
+            if (spec.bit == bit && offers.Has(spec.level) && (spec.min != 0 || spec.max != 0))
+                range = Short(spec.min) + "," + Short(spec.max) + "," + Short(spec.step);
+        out += std::to_string(bit) + "=" + range + ";";
+    }
+    return out;
+}
 
 }  // namespace
 
-std::string StateDump(bool withSettings, const std::vector<ModeFilter>& modes)
+std::string StateDump(bool withSettings, const std::vector<ModeFilter>& modes, const RigOffers& offers)
 {
+    const Masks masks = MasksOf(offers);
     unsigned allModes = 0;
     for (const ModeFilter& filter : modes)
         allModes |= filter.modes;
@@ -57,14 +106,20 @@ std::string StateDump(bool withSettings, const std::vector<ModeFilter>& modes)
     line("0");  // announcements
     line("");   // preamplifiers
     line("");   // attenuators: the window's step attenuator is not offered remotely
-    for (int i = 0; i < 6; ++i)
-        line("0x0");  // get/set functions, levels, parameters
+    line(Hex(masks.functions));       // functions read
+    line(Hex(masks.functions));       // functions set
+    line(Hex(masks.levels));          // levels read
+    line(Hex(masks.settableLevels));  // levels set: not the meters
+    line("0x0");                      // parameters read
+    line("0x0");                      // parameters set
     if (!withSettings)
         return out;
     line("vfo_ops=0x0");
     line("ptt_type=0x0");
     line("targetable_vfo=0x0");
-    line("has_set_vfo=0");  // one VFO: a hamlib client refuses calls for another by itself
+    // VFO B can be made current, so hamlib's clients reach it by switching to it and back
+    // (V VFOB, F or f, V VFOA); none of it retunes the receiver.
+    line("has_set_vfo=1");
     line("has_get_vfo=1");
     line("has_set_freq=1");
     line("has_get_freq=1");
@@ -74,6 +129,11 @@ std::string StateDump(bool withSettings, const std::vector<ModeFilter>& modes)
     line("has_mW2power=0");
     line("rig_model=2");
     line("rigctld_version=VarnoxSDR");
+    if (offers.Has(RigLevel::Agc)) {
+        // hamlib's values with its names (rig.h, enum agc_level_e), the speeds there are.
+        line("agc_levels=0=OFF 2=FAST 5=MEDIUM 3=SLOW");
+    }
+    line(LevelGranularity(offers));
     line("done");
     return out;
 }

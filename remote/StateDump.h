@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "remote/RigControls.h"
+
 namespace varnox {
 
 // hamlib's mode bits (rig.h, rmode_t) for the modes a client may set here.
@@ -24,11 +26,12 @@ struct ModeFilter {
     int passbandHz;
 };
 
-// One receive-only VFO from 130 kHz to 30 MHz in the given modes, no transmitter, no
-// functions, levels or parameters. `withSettings` adds the key=value lines that hamlib
-// 4 clients read up to "done"; older clients stop before them, so they come only to a
-// client that has asked "\chk_vfo" first, as hamlib 4 clients do.
-std::string StateDump(bool withSettings, const std::vector<ModeFilter>& modes);
+// A receive-only rig from 130 kHz to 30 MHz with VFO A and VFO B, in the given modes, with
+// the functions and levels offered, no transmitter and no parameters. `withSettings` adds
+// the key=value lines that hamlib 4 clients read up to "done"; older clients stop before
+// them, so they come only to a client that has asked "\chk_vfo" first, as hamlib 4
+// clients do.
+std::string StateDump(bool withSettings, const std::vector<ModeFilter>& modes, const RigOffers& offers);
 
 // The mode there is without a demodulator: the receiver alone has none, so the sideband
 // passband a program beside it listens through stands for it.

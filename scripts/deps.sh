@@ -23,7 +23,7 @@ varnox_require_packages() {
 
 VARNOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libftdi1-dev libusb-1.0-0-dev
                        googletest libgtest-dev libbenchmark-dev
-                       libpulse-dev libliquid-dev libfftw3-dev)
+                       libpulse-dev libliquid-dev libfftw3-dev libsndfile1-dev)
 # The SoapySDR module.
 VARNOX_BUILD_PACKAGES+=(libsoapysdr-dev)
 # A compiler cache: ./check builds twice (normal and sanitized), and a second check on the
@@ -50,7 +50,7 @@ VARNOX_TEST_PACKAGES+=(soapysdr-tools python3-soapysdr soapyremote-server soapys
 # locales package's sources.
 VARNOX_TEST_PACKAGES+=(locales)
 # WSJT-X's jt9 decodes the simulated band's FT8 signals, and its ft8sim made their symbols
-# (scripts/ft8-symbols.sh).
+# (scripts/ft8-symbols.sh); WSJT-X itself runs against the rig server with its split on.
 VARNOX_TEST_PACKAGES+=(wsjtx)
 # clang with its libFuzzer and sanitizer runtimes fuzzes the WAV reader.
 VARNOX_TEST_PACKAGES+=(clang libclang-rt-14-dev)

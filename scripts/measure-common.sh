@@ -1,6 +1,7 @@
 # Sourced by the measuring scripts: an X server of their own, and medians.
 #
-#   start_private_xvfb WORK   sets xvfb_pid and display (the number, without the colon)
+#   start_private_xvfb WORK   sets xvfb_pid and display (the number, without the colon);
+#                             XVFB_SCREEN is its screen (1280x1024x24 unless set)
 #   median FILE NAME FIELD FORMAT
 #                             the median of FIELD over the lines "NAME FIELD=value ..." of
 #                             FILE, printed with the printf FORMAT when it falls between two
@@ -11,7 +12,7 @@
 start_private_xvfb() {
     local work=$1
     : >"$work/display"
-    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 \
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "${XVFB_SCREEN:-1280x1024x24}" \
         3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Opens the Stations window in the real program against the emulated adapter, with a small
-# made-up schedule and one memory, types a frequency, and saves a picture of the window.
+# made-up schedule, one memory and a recording planned for tomorrow, types a frequency, and
+# saves a picture of the window.
 # Usage: scripts/stations-screenshot.sh BUILD_DIR out.png
 set -euo pipefail
 build=$1
@@ -25,6 +26,11 @@ $header
 9420;0000-2400;Sa,Su;AUS;Radio Pacific Rim;E;Pac;;1;2910;2803
 CSV
 printf '%s\n%s\n' "$header" "9412;0000-2400;;;Evening net;;;;;;;" > "$XDG_DATA_HOME/VarnoxSDR/memories.csv"
+tomorrow=$(date -u -d tomorrow +%Y-%m-%d)
+cat > "$XDG_DATA_HOME/VarnoxSDR/recordings.csv" <<CSV
+Start (UTC);End (UTC);kHz;Mode;Record;Format;Station
+${tomorrow}T19:00:00Z;${tomorrow}T20:00:00Z;9410;AM;audio;flac;Coastline Radio
+CSV
 
 LD_PRELOAD="$build/tests/usb_emulator/libvarnox_usbemu.so" "$build/app/VarnoxSDR" --stations &
 app=$!

@@ -58,6 +58,11 @@ void Session::ShowError(const std::string& text)
     boxes_.ShowError(text);
 }
 
+void Session::RemoteSetComing()
+{
+    TellAll([](SessionListener& l) { l.RemoteSet(); });
+}
+
 void Session::ReceiverChanged(ReceiverChange change)
 {
     switch (change) {
@@ -84,6 +89,8 @@ std::string Session::MirrorPlace() const
 
 void Session::KeepLearnedMirror()
 {
+    if (mirrorsHeld_)
+        return;
     for (const ListenTarget* target : targets_) {
         if (std::string learned = target->LearnedMirror(); !learned.empty()) {
             learnedMirrors_[mirrorPlace_] = std::move(learned);
@@ -100,6 +107,21 @@ void Session::MirrorPlaceIfMoved()
     KeepLearnedMirror();
     mirrorPlace_ = place;
     const auto known = learnedMirrors_.find(place);
+    for (ListenTarget* target : targets_)
+        target->StartMirrorFrom(known != learnedMirrors_.end() ? known->second : std::string());
+}
+
+void Session::HoldLearnedMirrors(bool hold)
+{
+    if (hold == mirrorsHeld_)
+        return;
+    if (hold)
+        KeepLearnedMirror();  // what was learned up to the hold
+    mirrorsHeld_ = hold;
+    if (hold)
+        return;
+    mirrorPlace_ = MirrorPlace();
+    const auto known = learnedMirrors_.find(mirrorPlace_);
     for (ListenTarget* target : targets_)
         target->StartMirrorFrom(known != learnedMirrors_.end() ? known->second : std::string());
 }
@@ -124,7 +146,10 @@ void Session::TellDialIfMoved()
     const DialSeen now{receiver_.DialHz(), receiver_.LocalOscillatorHz(), receiver_.Listening()};
     if (now == dialSeen_)
         return;
+    const bool localOscillatorMoved = now.loHz != dialSeen_.loHz;
     dialSeen_ = now;
+    if (localOscillatorMoved)
+        side_.LocalOscillatorMoved();
     const int fromLo = receiver_.DialFromLocalOscillatorHz();
     for (ListenTarget* target : targets_)
         target->SetDialFromLocalOscillatorHz(fromLo);
@@ -141,7 +166,22 @@ std::optional<Sent> Session::TuneToHz(double hz)
     const std::optional<DialPlan> plan = Plan(hz);
     if (!plan)
         return std::nullopt;
+    if (side_.Count() > 0 && plan->retune && PlanLocalOscillatorHz(*plan) != receiver_.LocalOscillatorHz())
+        return Sent{0, true, true};
     return receiver_.Apply(*plan);
+}
+
+void Session::SetPassbandReachHz(int hz)
+{
+    if (hz == passbandReachHz_)
+        return;
+    passbandReachHz_ = hz;
+    side_.LocalOscillatorMoved();
+}
+
+void Session::TellSideReceiverChanged(int number)
+{
+    TellAll([number](SessionListener& l) { l.SideReceiverChanged(number); });
 }
 
 std::optional<Sent> Session::CentreOn(double hz)
@@ -227,6 +267,52 @@ std::optional<ListenReadings> Session::Readings() const
         if (std::optional<ListenReadings> readings = target->Readings())
             return readings;
     return std::nullopt;
+}
+
+}  // namespace varnox
+
+namespace varnox {
+
+const ListenSettings& Session::SettingsOf(int number) const
+{
+    return number <= 1 || !side_.Has(number) ? settings_ : side_.Settings(number);
+}
+
+void Session::SetDemodulatorOf(int number, Mode mode, int passbandHz)
+{
+    if (number <= 1)
+        SetDemodulator(mode, passbandHz);
+    else
+        side_.SetDemodulator(number, mode, passbandHz);
+}
+
+void Session::ChangeSettingsOf(int number, const std::function<void(ListenSettings&)>& change)
+{
+    if (number <= 1)
+        ChangeSettings(change);
+    else
+        side_.ChangeSettings(number, change);
+}
+
+double Session::DialHzOf(int number) const
+{
+    return number <= 1 || !side_.Has(number) ? DialHz() : side_.DialHz(number);
+}
+
+std::optional<ListenReadings> Session::ReadingsOf(int number) const
+{
+    return number <= 1 ? Readings() : side_.Readings(number);
+}
+
+std::optional<Sent> Session::TuneReceiverToHz(int number, double hz)
+{
+    if (number <= 1)
+        return TuneToHz(hz);
+    if (!InAdvertisedRange(hz))
+        return std::nullopt;
+    if (!side_.Has(number))
+        return side_.Add(number, hz) ? Sent{} : Sent{0, true, true};
+    return side_.TuneToHz(number, hz) == SideReceivers::Tuned::Done ? Sent{} : Sent{0, true, true};
 }
 
 }  // namespace varnox

@@ -18,6 +18,7 @@
 #include "session/ActionGate.h"
 #include "session/EventLoop.h"
 #include "session/SessionListener.h"
+#include "session/SideReceivers.h"
 #include "tuning/DialPlan.h"
 
 namespace varnox {
@@ -54,9 +55,14 @@ public:
     // A box that is not the adapter's (a file that cannot be read), as a nested loop.
     void ShowError(const std::string& text);
 
+    // A rig client's set comes (before it runs): told to the listeners as RemoteSet.
+    void RemoteSetComing();
+
     // A frequency from any front end: while listening the dial lands on it to the Hz,
     // otherwise the readout comes nearest, as a band button and the tuning bar would take
     // it there. Outside the receiver's range: nothing, and nothing is sent or changed.
+    // While receivers beside the first are there, a frequency the local oscillator in
+    // force cannot reach is refused (`held`), so that they are not retuned under them.
     std::optional<Sent> TuneToHz(double hz);
     // Where TuneToHz would go from the state in force.
     std::optional<DialPlan> Plan(double hz) const;
@@ -88,11 +94,39 @@ public:
     // nobody listens.
     std::optional<ListenReadings> Readings() const;
 
+    // Receiver `number` as the listener counts them: 1 the first (the calls above), 2 to 4
+    // those beside it (Side()). For a front end that serves one of them, such as a rig
+    // client's port.
+    const ListenSettings& SettingsOf(int number) const;
+    void SetDemodulatorOf(int number, Mode mode, int passbandHz);
+    void ChangeSettingsOf(int number, const std::function<void(ListenSettings&)>& change);
+    double DialHzOf(int number) const;
+    std::optional<ListenReadings> ReadingsOf(int number) const;
+    // A frequency for that receiver; one beside the first that is not there yet comes on
+    // that dial. `held`: refused, the passband the receivers share does not reach it.
+    std::optional<Sent> TuneReceiverToHz(int number, double hz);
+
+    // The receivers beside the first (2 to 4), on the same local oscillator.
+    SideReceivers& Side() { return side_; }
+    const SideReceivers& Side() const { return side_; }
+    // How far from the local oscillator the passband reaches, in Hz: half the I/Q's rate,
+    // less the edges its anti-alias filter takes (the window sets it as it listens).
+    int PassbandReachHz() const { return passbandReachHz_; }
+    void SetPassbandReachHz(int hz);
+    // For SideReceivers: one of them changed (added, removed, tuned, set, or left outside).
+    void TellSideReceiverChanged(int number);
+
     // What the mirror correction learned, kept for each band and input: a band change or
     // another input starts from that place's last correction, and it lasts across runs
     // (the window keeps it in the settings file).
     std::map<std::string, std::string> LearnedMirrors();
     void RememberLearnedMirrors(const std::map<std::string, std::string>& learned);
+    // A sweep of the band (the panorama) passes through bands and inputs in moments, on
+    // I/Q that is half the last step's: held, nothing the engine reports is kept, so every
+    // band and input keeps what it had learned before, and at the release the place in
+    // force hands the engine its own again. Each band change still hands the engine that
+    // band's learning, so the sweep sees each band with its own correction.
+    void HoldLearnedMirrors(bool hold);
 
     // Whoever demodulates: told the dial's place and the settings now, and at every change.
     void Attach(ListenTarget& target);
@@ -129,7 +163,10 @@ private:
     int telling_ = 0;
     std::vector<ListenTarget*> targets_;
     std::map<std::string, std::string> learnedMirrors_;
+    SideReceivers side_{*this};
+    int passbandReachHz_ = 21600;  // 48 kHz, as the listening starts
     std::string mirrorPlace_;
+    bool mirrorsHeld_ = false;
 
     struct DialSeen {
         double dialHz = 0;

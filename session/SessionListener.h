@@ -29,9 +29,16 @@ public:
     virtual void DemodulatorChanged() {}      // the mode or the passband
     virtual void ListenSettingsChanged() {}   // any other listening setting
     virtual void ListeningChanged() {}        // listening began or ended
+    // A receiver beside the first (2 to 4) was added, removed, tuned or set, or the
+    // passband no longer (or again) reaches its dial.
+    virtual void SideReceiverChanged(int /*number*/) {}
 
     // An adapter call failed; its box is about to be shown.
     virtual void AdapterFailed(const std::string& /*text*/) {}
+
+    // A rig client's set is about to run: remote control takes the receiver, and whatever
+    // tunes by itself (a scan) lets go of it.
+    virtual void RemoteSet() {}
 
     // The gate: a modal loop is about to open (whatever holds a press lets go), and an
     // action has ended with its boxes (the moment to redraw what it changed, or to carry

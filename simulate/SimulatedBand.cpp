@@ -42,7 +42,8 @@ public:
           frontEnd_(sampleRate, options.seed, options.flaws),
           blockFrames_(static_cast<std::size_t>(sampleRate / kBlocksPerSecond)),
           blockInputs_(blockFrames_ / static_cast<std::size_t>(interpolator_.Factor())),
-          block_(blockFrames_)
+          block_(blockFrames_),
+          retuneFrames_(static_cast<std::uint64_t>(std::max(0, options.retuneDelayMs)) * static_cast<std::uint64_t>(sampleRate) / 1000)
     {
         // FT8 signals on one dial share a transmitter; every other station has its own.
         std::map<double, std::vector<const Station*>> ft8;
@@ -71,6 +72,8 @@ public:
             std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
         nextInput_ = std::llround(utc * kEmitterRate);
         tunedHz_ = std::numeric_limits<double>::quiet_NaN();
+        seenHz_ = tunedHz_;
+        made_ = 0;
         for (auto& t : transmitters_)
             t->inView = false;
         blockAt_ = blockFrames_;
@@ -155,8 +158,13 @@ private:
 
     void MakeBlock()
     {
-        if (const double lo = lo_->Hz(); lo != tunedHz_)
-            Tune(lo);
+        // A new tuning is heard after the retune delay; the first one at once.
+        if (const double lo = lo_->Hz(); lo != seenHz_) {
+            seenHz_ = lo;
+            dueAt_ = std::isnan(tunedHz_) ? made_ : made_ + retuneFrames_;
+        }
+        if (seenHz_ != tunedHz_ && made_ >= dueAt_)
+            Tune(seenHz_);
         frontEnd_.Noise(block_.data(), blockFrames_);
         for (Transmitter* t : inView_) {
             t->emitter->Generate(nextInput_, t->track.Input(), blockInputs_);
@@ -164,6 +172,7 @@ private:
         }
         frontEnd_.Distort(block_.data(), blockFrames_);
         nextInput_ += static_cast<std::int64_t>(blockInputs_);
+        made_ += blockFrames_;
         blockAt_ = 0;
     }
 
@@ -182,6 +191,10 @@ private:
     std::size_t blockAt_ = 0;
     std::int64_t nextInput_ = 0;  // the next emitter sample's number since 1970 UTC
     double tunedHz_ = 0;
+    double seenHz_ = 0;          // the newest local oscillator in the feed
+    std::uint64_t dueAt_ = 0;    // the sample it is heard from
+    std::uint64_t made_ = 0;     // samples made since Start
+    const std::uint64_t retuneFrames_;
     std::atomic<bool> running_{false};
     std::chrono::steady_clock::time_point started_;
     std::uint64_t delivered_ = 0;

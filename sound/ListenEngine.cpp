@@ -37,6 +37,7 @@ void ListenEngine::Start(std::unique_ptr<IqSource> source, std::unique_ptr<Audio
     droppedAudio_ = 0;
     recordLost_ = 0;
     recordError_.clear();
+    ran_ = false;
     state_ = ListenState::Starting;
     thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
@@ -44,6 +45,7 @@ void ListenEngine::Start(std::unique_ptr<IqSource> source, std::unique_ptr<Audio
 void ListenEngine::Stop()
 {
     StopRecording();
+    StopAudioRecording();
     // The thread is joined outside the lock: it takes the lock itself to report a fault.
     std::jthread thread;
     {
@@ -85,12 +87,15 @@ void ListenEngine::Enter(ListenState state, const std::string& message)
     std::lock_guard lock(control_);
     message_ = message;
     state_ = state;
+    if (state == ListenState::Running)
+        ran_ = true;
     if (state == ListenState::Failed || state == ListenState::Waiting) {
         // No more I/Q comes: a recording ends here, its header made true, rather than stay
         // open (and a second behind) until listening starts again or the program ends.
         // This thread is the ring's only writer, so nothing is pushed after this.
         recording_.store(false, std::memory_order_seq_cst);
         recorder_.request_stop();
+        audioRecorder_.End();
     }
 }
 
@@ -187,6 +192,9 @@ void ListenEngine::Run(std::stop_token stop)
                 pushing_.store(false, std::memory_order_release);
             }
             const std::size_t frames = chain_->Process(got, audio);
+            const std::span<const float> kept = chain_->RecordingAudio();
+            audioRecorder_.Push(kept, frames - kept.size());
+            if (audioHeld_.load(std::memory_order_relaxed)) std::fill_n(audio.data(), frames, 0.0f);
             const std::size_t taken = sink_->Write(audio.data(), frames);
             if (taken < frames) droppedAudio_.fetch_add(frames - taken, std::memory_order_relaxed);
             FeedOutputs();
@@ -222,6 +230,7 @@ ListenStatus ListenEngine::Status() const
     ListenStatus s;
     s.state = state_;
     s.message = message_;
+    s.everRan = ran_;
     s.sampleRate = sampleRate_;
     if (source_) s.lostInputFrames = source_->LostFrames();
     if (sink_) s.underrunFrames = sink_->UnderrunFrames();
@@ -233,6 +242,8 @@ ListenStatus ListenEngine::Status() const
     s.recordError = recordError_;
     s.audioOut = StatusOf(audioOut_);
     s.iqOut = StatusOf(iqOut_);
+    s.audioRecording = audioRecorder_.Status();
+    s.audioHeld = audioHeld_;
     return s;
 }
 
@@ -375,5 +386,20 @@ void ListenEngine::RecordLoop(std::stop_token stop)
         recordError_ = error;
     }
 }
+
+bool ListenEngine::StartAudioRecording(const std::string& path, AudioFileFormat format, const AudioFileTags& tags,
+                                       std::string* error)
+{
+    {
+        std::lock_guard lock(control_);
+        if (state_ != ListenState::Running) {
+            if (error) *error = "not listening: nothing to record";
+            return false;
+        }
+    }
+    return audioRecorder_.Start(path, format, tags, error);
+}
+
+void ListenEngine::StopAudioRecording() { audioRecorder_.Stop(); }
 
 }  // namespace varnox

@@ -11,6 +11,7 @@
 
 #include "demod/ListenTarget.h"
 #include "dsp/ListenChain.h"
+#include "sound/AudioRecorder.h"
 #include "sound/AudioSink.h"
 #include "sound/IqSource.h"
 #include "sound/WavFile.h"
@@ -45,6 +46,7 @@ struct OutputStatus {
 struct ListenStatus {
     ListenState state = ListenState::Stopped;
     std::string message;              // why it failed, or what it waits for, in words for the listener
+    bool everRan = false;             // it was listening since the last Start (a fault then is not the start's)
     int sampleRate = 0;               // of the I/Q
     std::uint64_t lostInputFrames = 0;    // I/Q the source could not deliver (overruns)
     std::uint64_t droppedAudioFrames = 0; // audio the output had no room for, or let go to keep the delay down
@@ -58,6 +60,8 @@ struct ListenStatus {
     std::string recordError;
     OutputStatus audioOut;  // for other programs (ListenOutputs)
     OutputStatus iqOut;
+    AudioRecordingStatus audioRecording;  // the demodulated audio's recording
+    bool audioHeld = false;               // a sweep of the band holds the audio silent
 };
 
 // Everything the window and the session do is one call here from their thread, and none
@@ -106,12 +110,30 @@ public:
     const dsp::SpectrumFrame* LatestSpectrum();
     float SignalDbfs() const;
 
+    // For a sweep of the band (the panorama): the I/Q after the mirror correction, counted
+    // and captured from a position on (see dsp/IqCapture), and the audio held silent
+    // meanwhile, played as silence so the output keeps its clock. Nothing is counted or
+    // captured while not running; a new chain (listening started again) counts from 0.
+    std::uint64_t IqPosition() const;
+    std::size_t MaxIqCapture() const;
+    void AskIq(std::uint64_t ticket, std::uint64_t from, std::size_t frames);
+    bool TakeIq(std::uint64_t ticket, std::vector<std::complex<float>>& iq);
+    void HoldAudio(bool hold) { audioHeld_.store(hold, std::memory_order_relaxed); }
+
     // Records the I/Q as it comes, before any processing, at the source's rate; the
     // writing happens on a thread of its own. Fails while not running. The file is
     // playable whenever it is looked at (see WavWriter): its header is made true at every
     // stop, one on a write failure or at the engine's end included.
     bool StartRecording(const std::string& path, WavSampleFormat format, std::string* error);
     void StopRecording();
+
+    // Records the demodulated audio as it plays (at full volume and unmuted, whatever the
+    // listener has set), 48 kHz mono, as FLAC or Ogg Vorbis, on a thread of its own.
+    // Fails while not running. The file is made true at every stop, one on a write failure,
+    // a failure of listening or the engine's end included.
+    bool StartAudioRecording(const std::string& path, AudioFileFormat format, const AudioFileTags& tags,
+                             std::string* error);
+    void StopAudioRecording();
 
 private:
     struct Opened {
@@ -149,6 +171,7 @@ private:
     std::jthread thread_;
 
     std::atomic<ListenState> state_{ListenState::Stopped};
+    std::atomic<bool> ran_{false};
     std::string message_;
     std::atomic<int> sampleRate_{0};
     std::atomic<std::uint64_t> droppedAudio_{0};
@@ -156,6 +179,7 @@ private:
     Extra iqOut_;
     int iqOutShiftHz_ = 0;      // under control_, for the next chain
     float audioOutGain_ = 1.0f;
+    std::atomic<bool> audioHeld_{false};
 
     // Recording: the engine's thread pushes I/Q into the ring, the recorder's thread writes.
     std::unique_ptr<dsp::SpscRing<std::complex<float>>> recordRing_;
@@ -166,6 +190,9 @@ private:
     WavWriter writer_;
     std::jthread recorder_;
     std::string recordError_;
+
+    // The audio's recording: the engine's thread pushes what the chain kept of each block.
+    AudioRecorder audioRecorder_{dsp::ListenChain::kAudioRate};
 };
 
 }  // namespace varnox

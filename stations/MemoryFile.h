@@ -5,15 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "stations/BookFile.h"
 #include "stations/MemoryBook.h"
 
 namespace varnox {
 
-struct MemoryLoad {
-    bool read = false;   // the book is the file's (a missing file is an empty book)
-    MemoryBook book;
-    std::string error;   // why the file was not read, or the change not made; empty when done
-};
+using MemoryLoad = BookLoad<MemoryBook>;
 
 // A link is followed; a link to nothing is an error, not an empty book.
 MemoryLoad ReadMemoryFile(const std::string& path);

@@ -65,6 +65,11 @@ TEST(SplitCommands, CutsALineWhereHamlibsCommandsEnd)
         {"V VFOB f", "V[VFOB] f", false},  // set_vfo's argument is the VFO itself
         {"\\get_vfo_info VFOA f", "\\get_vfo_info[VFOA] f", false},
         {"l STRENGTH f", "l[STRENGTH] f", false},
+        // Sets of the listening and of what the rig holds for every client wait their turn too.
+        {"L SQL 0.5 l SQL", "L[SQL,0.5] l[SQL]", true},
+        {"U NB 1", "U[NB,1]", true},
+        {"S 1 VFOB s", "S[1,VFOB] s", true},
+        {"I 14075500 i", "I[14075500] i", true},
         {"\\foo 7 f", "?\\foo ?7 f", false},
         {"7", "?7", false},
         {"F7050000", "!F7050000", false},  // arguments come in words of their own

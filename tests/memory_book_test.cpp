@@ -380,12 +380,14 @@ TEST(MemoryBook, AFailedWriteLeavesTheOldFileAndNoTemporaryOne)
     small.rlim_cur = 1024;
     const auto savedSignal = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string error = ChangeMemoryFile(path, fill).error;
+    const MemoryLoad failed = ChangeMemoryFile(path, fill);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, savedSignal);
 
-    EXPECT_EQ(error, "Cannot write " + path + ": File too large");
+    EXPECT_EQ(failed.error, "Cannot write " + path + ": File too large");
     EXPECT_EQ(ScratchDir::Contents(path), old);
+    EXPECT_EQ(Listed(failed.book), (std::vector<std::pair<double, std::string>>{{6075, "DW"}}))
+        << "the book given back is the file's, not the change that was not written";
     EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{".memories.csv.lock", "memories.csv"}));
 
     const std::string nowhere = (dir.Path() / "no such folder" / "memories.csv").string();

@@ -117,5 +117,110 @@ TEST(Session, TheMirrorCorrectionIsKeptForEachBandAndInput)
     rig.session.Detach(engine);
 }
 
+// Receivers beside the first share its local oscillator: their dials move in the passband
+// and send nothing; a dial the passband does not reach is refused, and while they are
+// there, so is a frequency that would retune the first under them.
+TEST(Session, ReceiversBesideTheFirstShareItsLocalOscillator)
+{
+    SessionRig rig;
+    rig.receiver.Start();  // LO 6060 kHz
+    rig.session.SetListening(true);
+    rig.session.SetPassbandReachHz(90000);  // 192 kHz, its edges left aside
+    rig.driver.calls.clear();
+    SideReceivers& side = rig.session.Side();
+    StandInDemodulator second;
+    ASSERT_EQ(side.Add(6100000), std::optional<int>(2));
+    side.Attach(2, second);
+    EXPECT_EQ(second.dials.back(), 40000);
+    EXPECT_FALSE(side.Add(6200000)) << "outside the passband";
+
+    struct Case {
+        int number;
+        double hz;
+        const char* outcome;
+        double dialAfterHz;
+    };
+    const Case cases[] = {
+        {2, 6074000, "done", 6074000},
+        {2, 5970000, "done", 5970000},        // the passband's lower end
+        {2, 5969999, "outside", 5970000},     // beyond it: refused, the dial stays
+        {2, 40e6, "no band", 5970000},
+        {3, 6070000, "no band", 0},           // not there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hz);
+        const auto tuned = side.TuneToHz(c.number, c.hz);
+        const char* said = tuned == SideReceivers::Tuned::Done              ? "done"
+                           : tuned == SideReceivers::Tuned::OutsidePassband ? "outside"
+                                                                            : "no band";
+        EXPECT_STREQ(said, c.outcome);
+        EXPECT_EQ(side.DialHz(c.number), c.dialAfterHz);
+    }
+    EXPECT_TRUE(rig.driver.calls.empty()) << "a side receiver's dial sends nothing";
+    EXPECT_EQ(second.dials.back(), 5970000 - 6060000);
+
+    // The first receiver: inside the offset's reach as ever; a retune is held.
+    EXPECT_EQ(rig.session.TuneToHz(6075300)->held, false);
+    const std::optional<Sent> far = rig.session.TuneToHz(9500000);
+    ASSERT_TRUE(far);
+    EXPECT_TRUE(far->held);
+    EXPECT_EQ(rig.receiver.LocalOscillatorHz(), 6060000);
+    EXPECT_TRUE(rig.driver.calls.empty());
+
+    // Its own settings: a mode and width of its own, the first's untouched.
+    side.SetDemodulator(2, Mode::Usb, 1800);
+    EXPECT_EQ(side.Settings(2).mode, Mode::Usb);
+    EXPECT_EQ(second.settings.back().passbandHz, 1800);
+    EXPECT_EQ(rig.session.Settings().mode, Mode::Usb) << "the first as it started";
+    rig.session.SetDemodulator(Mode::Am, 0);
+    EXPECT_EQ(side.Settings(2).mode, Mode::Usb);
+
+    // A band button moves the local oscillator: the side receiver keeps its dial, and is
+    // told where it falls now (outside, until the passband reaches it again).
+    rig.receiver.SelectBand(4);
+    EXPECT_FALSE(side.InsidePassband(2));
+    EXPECT_EQ(second.dials.back(), side.DialFromLocalOscillatorHz(2));
+
+    side.Remove(2);
+    EXPECT_EQ(side.Count(), 0);
+    EXPECT_FALSE(rig.session.TuneToHz(9500000)->held) << "alone again, the first retunes";
+}
+
+// A sweep of the band passes through bands on I/Q of the step before: while the mirrors
+// are held nothing the engine reports is kept, each band still gets its own correction, and
+// the place the sweep comes back to starts again from what it had.
+TEST(Session, ASweepLeavesWhatEachBandLearnedAsItWas)
+{
+    SessionRig rig;
+    rig.receiver.Start();
+    rig.session.RememberLearnedMirrors({{"band6-in1", "band 6 before"}});
+    StandInDemodulator engine;
+    rig.session.Attach(engine);
+    rig.session.SetListening(true);
+    engine.learned = "band 4 before";
+
+    rig.session.HoldLearnedMirrors(true);
+    engine.learned = "band 4 on the sweep's I/Q";
+    rig.receiver.SelectBand(5);
+    EXPECT_EQ(engine.startedFrom.back(), "band 6 before") << "each band with its own correction";
+    engine.learned = "band 6 on the sweep's I/Q";
+    rig.receiver.SelectBand(4);  // nothing known there
+    EXPECT_EQ(engine.startedFrom.back(), "");
+    engine.learned = "band 5 on the sweep's I/Q";
+    EXPECT_EQ(rig.session.LearnedMirrors(),
+              (std::map<std::string, std::string>{{"band4-in1", "band 4 before"}, {"band6-in1", "band 6 before"}}))
+        << "asked for meanwhile (the window saving its settings), nothing of the sweep";
+    rig.receiver.SelectBand(3);
+    EXPECT_EQ(engine.startedFrom.back(), "band 4 before");
+    engine.learned = "band 4 on the sweep's I/Q, last step";
+    rig.session.HoldLearnedMirrors(false);
+    EXPECT_EQ(engine.startedFrom.back(), "band 4 before") << "back where it was, from what it had";
+
+    engine.learned = "band 4 listening again";
+    EXPECT_EQ(rig.session.LearnedMirrors(),
+              (std::map<std::string, std::string>{{"band4-in1", "band 4 listening again"}, {"band6-in1", "band 6 before"}}));
+    rig.session.Detach(engine);
+}
+
 }  // namespace
 }  // namespace varnox

@@ -6,6 +6,7 @@
 #include <QShortcut>
 
 #include "session/Session.h"
+#include "window/BroadcastRecorder.h"
 
 namespace varnox {
 
@@ -34,6 +35,25 @@ void ListenLauncher::OpenOrRaise()
         }
     }
     QMetaObject::invokeMethod(window_.get(), "OpenOrRaise");
+}
+
+BroadcastRecorder* ListenLauncher::ForRecording(QString* error)
+{
+    if (!window_) {
+        window_ = maker_(session_, form_, options_, error);
+        if (!window_)
+            return nullptr;
+    }
+    auto* recorder = qobject_cast<BroadcastRecorder*>(window_.get());
+    if (recorder == nullptr) {
+        *error = QStringLiteral("the Listen window cannot record");
+        return nullptr;
+    }
+    // Seen, so that what is heard and recorded shows; the focus stays where the user has it.
+    window_->setAttribute(Qt::WA_ShowWithoutActivating);
+    window_->show();
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    return recorder;
 }
 
 }  // namespace varnox

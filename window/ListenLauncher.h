@@ -5,13 +5,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 namespace varnox {
 
+class BroadcastRecorder;
 class Session;
 
 struct ListenOptions {
@@ -19,6 +22,8 @@ struct ListenOptions {
     QString iqFile;        // --iq-file: I/Q from this WAV, in real time, looping; empty: the sound server
     QString recordFolder;  // where Record I/Q writes; empty: the home folder
     bool simulateBand = false;  // --simulate-band: the simulated band where the receiver is tuned
+    QStringList scheduleDirs{};  // where the schedules are, for the panorama's list of stations
+    std::function<std::chrono::sys_seconds()> utcClock{};  // the UTC clock it matches them at; none: the system's
 };
 
 // Makes the Listen window for `form`, or returns null with `error` saying why. The window
@@ -36,6 +41,10 @@ public:
 
     void OpenOrRaise();
     QWidget* Window() const { return window_.get(); }
+    // For a recording at its time: the window made where there is none yet and shown,
+    // without taking the focus; its recorder, or null with `error` saying why (never a box:
+    // nobody may be there to close it).
+    BroadcastRecorder* ForRecording(QString* error);
 
 private:
     Session& session_;

@@ -11,14 +11,17 @@
 
 namespace varnox {
 
+class RecordingScheduler;
 class ScheduleFileChooser;
 
 class StationsLauncher final : public QObject {
     Q_OBJECT
 
 public:
+    // With `recordings`, the window plans and lists them, and opens by itself when one was
+    // not, or not wholly, recorded, so that it is seen.
     StationsLauncher(Session& session, QWidget& mainWindow, ScheduleFileChooser& files, UtcClock clock,
-                     StationsPlaces places);
+                     StationsPlaces places, RecordingScheduler* recordings = nullptr);
     ~StationsLauncher() override;
 
     void OpenOrRaise();
@@ -30,6 +33,7 @@ private:
     ScheduleFileChooser& files_;
     UtcClock clock_;
     StationsPlaces places_;
+    RecordingScheduler* recordings_;
     std::unique_ptr<StationsWindow> window_;
 };
 

@@ -14,6 +14,9 @@ StationsPlaces StationsPlaces::FromEnvironment()
     places.settingsFile = config + QStringLiteral("/VarnoxSDR/VarnoxSDR.conf");
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     places.memoriesFile = data + QStringLiteral("/VarnoxSDR/memories.csv");
+    places.recordingsFile = data + QStringLiteral("/VarnoxSDR/recordings.csv");
+    // The user's Music folder (xdg-user-dirs), ~/Music where none is set.
+    places.recordingsFolder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation) + QStringLiteral("/VarnoxSDR");
     for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
         const QString schedules = dir + QStringLiteral("/VarnoxSDR/schedules");
         if (!places.scheduleDirs.contains(schedules))
@@ -28,6 +31,8 @@ StationsPlaces StationsPlaces::Under(const QString& folder)
     places.settingsFile = folder + QStringLiteral("/config/VarnoxSDR/VarnoxSDR.conf");
     places.memoriesFile = folder + QStringLiteral("/data/VarnoxSDR/memories.csv");
     places.scheduleDirs << folder + QStringLiteral("/data/VarnoxSDR/schedules");
+    places.recordingsFile = folder + QStringLiteral("/data/VarnoxSDR/recordings.csv");
+    places.recordingsFolder = folder + QStringLiteral("/recordings");
     return places;
 }
 

@@ -1,4 +1,4 @@
-// Where the Stations window finds schedules and keeps memories and settings.
+// Where the Stations window finds schedules and keeps memories, settings and planned recordings.
 #pragma once
 
 #include <QString>
@@ -10,6 +10,8 @@ struct StationsPlaces {
     QString settingsFile;      // $XDG_CONFIG_HOME/VarnoxSDR/VarnoxSDR.conf
     QString memoriesFile;      // $XDG_DATA_HOME/VarnoxSDR/memories.csv
     QStringList scheduleDirs;  // VarnoxSDR/schedules in $XDG_DATA_HOME, then in each of $XDG_DATA_DIRS
+    QString recordingsFile;    // $XDG_DATA_HOME/VarnoxSDR/recordings.csv: the planned recordings
+    QString recordingsFolder;  // $XDG_MUSIC_DIR/VarnoxSDR: where they are recorded, with their log
 
     // From the XDG variables, with their defaults where unset.
     static StationsPlaces FromEnvironment();

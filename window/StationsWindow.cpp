@@ -30,9 +30,13 @@
 #include "window/Announcement.h"
 #include "window/FrequencyInput.h"
 #include "window/PanelButton.h"
+#include "window/ScanPanel.h"
 #include "window/StationsMessages.h"
 #include "window/StationsPlacement.h"
 #include "window/ScheduleFileChooser.h"
+#include "window/RecordingScheduler.h"
+#include "stations/RecordingQueue.h"
+#include "stations/TextEncoding.h"
 
 namespace varnox {
 
@@ -47,6 +51,9 @@ enum Column { KhzColumn, TimeColumn, DaysColumn, StationColumn, ItuColumn, Langu
               RemarksColumn, FromColumn, ColumnCount };
 constexpr int KhzRole = Qt::UserRole;
 constexpr int MemoryRole = Qt::UserRole + 1;
+// A schedule's entry, for its next broadcast: good until the list is made anew, which every
+// change of the index is followed by.
+constexpr int EntryRole = Qt::UserRole + 2;
 const QString OwnMemory = QStringLiteral("My memory");
 
 // What is on the air changes on the minute; half of it keeps the list no more than that late.
@@ -102,21 +109,22 @@ UtcClock SystemUtcClock()
 }
 
 StationsWindow::StationsWindow(Session& session, QWidget& mainWindow, ScheduleFileChooser& files, UtcClock clock,
-                               StationsPlaces places, QWidget* parent)
+                               StationsPlaces places, QWidget* parent, RecordingScheduler* recordings)
     : QWidget(parent, Qt::Window),
       session_(session),
       form_(mainWindow),
       files_(files),
       clock_(std::move(clock)),
       places_(std::move(places)),
-      settings_(std::make_unique<QSettings>(places_.settingsFile, QSettings::IniFormat))
+      settings_(std::make_unique<QSettings>(places_.settingsFile, QSettings::IniFormat)),
+      recordings_(recordings)
 {
     setObjectName(QStringLiteral("StationsWindow"));
     setWindowTitle(QStringLiteral("Stations"));
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     CreateControls();
-    resize(760, 460);
+    resize(760, recordings_ != nullptr ? 620 : 460);
     restoreGeometry(settings_->value(GeometryKey).toByteArray());
 
     LoadMemories();
@@ -124,11 +132,19 @@ StationsWindow::StationsWindow(Session& session, QWidget& mainWindow, ScheduleFi
 
     // Every tuning, by any control or remote command, is one action of the session.
     session_.AddListener(*this);
+    // Only while shown: a hidden window has nobody to read it, and is brought up to the
+    // clock when it shows again.
     clockTimer_ = new QTimer(this);
+    clockTimer_->setObjectName(QStringLiteral("ClockTimer"));
     clockTimer_->setInterval(ClockRefreshMs);
     connect(clockTimer_, &QTimer::timeout, this, &StationsWindow::Refresh);
-    clockTimer_->start();
     Refresh();
+
+    if (recordings_ != nullptr) {
+        // What the recordings said before this window was made, then as it comes.
+        Messages->SayAll(recordings_->Said());
+        connect(recordings_, &RecordingScheduler::said, this, [this](const QString& text) { Say(text); });
+    }
 }
 
 StationsWindow::~StationsWindow()
@@ -198,6 +214,7 @@ void StationsWindow::CreateControls()
     StartAtLastBox = Named(new QCheckBox(QStringLiteral("Start at the last frequency"), this), "StartAtLastBox",
                            QStringLiteral("Start at the last frequency"));
     StartAtLastBox->setChecked(settings_->value(StartAtLastKey, false).toBool());
+    Scan = MakeScanPanel();
     Messages = new StationsMessages(this);
 
     auto* top = new QGridLayout;
@@ -235,14 +252,31 @@ void StationsWindow::CreateControls()
     page->addWidget(StationList, 1);
     page->addLayout(memoryRow);
     page->addLayout(fileRow);
+    page->addWidget(Scan);
+    if (recordings_ != nullptr) {
+        Recordings = new RecordingPanel(
+            *recordings_, clock_, [this] { return SelectedForRecording(); }, [this](const QString& text) { Say(text); },
+            this);
+        page->addWidget(Recordings);
+        connect(StationList, &QTreeWidget::currentItemChanged, Recordings, &RecordingPanel::SelectionChanged);
+    }
     page->addWidget(Messages);
 
-    // The reading order: what the user types, what the list shows, what is done with it.
-    QWidget* order[] = {FrequencyEdit, WidthBox, AllTimesBox, SearchEdit, StationList, MemoryNameEdit,
-                        AddMemoryButton, RenameMemoryButton, DeleteMemoryButton, UndoDeleteButton,
-                        OpenScheduleButton, StartAtLastBox, Messages};
-    for (std::size_t i = 1; i < std::size(order); ++i)
+    // The reading order: what the user types, what the list shows, what is done with it,
+    // then the scan and the planned recordings, as they stand on the page.
+    std::vector<QWidget*> order = {FrequencyEdit, WidthBox, AllTimesBox, SearchEdit, StationList, MemoryNameEdit,
+                                   AddMemoryButton, RenameMemoryButton, DeleteMemoryButton, UndoDeleteButton,
+                                   OpenScheduleButton, StartAtLastBox};
+    for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+    setTabOrder(StartAtLastBox, Scan->FirstControl());
+    QWidget* last = Scan->LastControl();
+    if (Recordings != nullptr)
+        for (QWidget* control : Recordings->TabOrder()) {
+            setTabOrder(last, control);
+            last = control;
+        }
+    setTabOrder(last, Messages);
 
     connect(FrequencyEdit, &QLineEdit::returnPressed, this, &StationsWindow::EnterFrequency);
     connect(WidthBox, &QSpinBox::valueChanged, this, &StationsWindow::Refresh);
@@ -265,6 +299,28 @@ void StationsWindow::CreateControls()
     auto* undoKey = new QShortcut(QKeySequence::Undo, this);
     undoKey->setObjectName(QStringLiteral("UndoDeleteShortcut"));
     connect(undoKey, &QShortcut::activated, this, &StationsWindow::UndoDeleteClick);
+}
+
+ScanPanel* StationsWindow::MakeScanPanel()
+{
+    ScanSources sources;
+    sources.memories = [this] { return ScanList::Memories(memories_.Memories()); };
+    sources.onAir = [this] { return ScanList::OnAir(index_, ToUtcInstant(clock_())); };
+    // A range's stop named by the memory or the station on the air there, as the list
+    // would show it first.
+    sources.nameAt = [this](double kHz) {
+        const std::vector<Memory> memories = memories_.Memories();
+        StationQuery query;
+        query.kHz = kHz;
+        query.widthKhz = 0.0005;
+        query.when = ToUtcInstant(clock_());
+        const StationListing listing = ListStations(memories, index_, query);
+        if (listing.rows.empty())
+            return std::string();
+        const StationRow& row = listing.rows.front();
+        return row.memory != nullptr ? row.memory->name : std::string(index_.Field(*row.entry, row.entry->station));
+    };
+    return new ScanPanel(session_, std::move(sources), *settings_, this);
 }
 
 bool StationsWindow::StartAtLastFrequency(const QString& settingsFile)
@@ -306,9 +362,21 @@ void StationsWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+void StationsWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (clockTimer_->isActive())
+        return;
+    // What went on or off the air while hidden.
+    if (std::chrono::floor<std::chrono::minutes>(clock_()) != refreshedMinute_)
+        Refresh();
+    clockTimer_->start();
+}
+
 void StationsWindow::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    clockTimer_->stop();
     reloadOnShow_ = true;
 }
 
@@ -412,7 +480,9 @@ void StationsWindow::Refresh()
     query.widthKhz = WidthBox->value();
     query.allTimes = AllTimesBox->isChecked();
     query.search = searched;
-    query.when = ToUtcInstant(clock_());
+    const std::chrono::sys_seconds now = clock_();
+    query.when = ToUtcInstant(now);
+    refreshedMinute_ = std::chrono::floor<std::chrono::minutes>(now);
     const StationListing listing = ListStations(memories, index_, query);
     const std::vector<StationRow>& rows = listing.rows;
     const QString around = QStringLiteral("Within %1 kHz of %2 kHz").arg(WidthBox->value()).arg(KhzText(kHz));
@@ -452,6 +522,7 @@ void StationsWindow::Refresh()
             cell(FromColumn, OwnMemory);
         } else {
             const ScheduleEntry& e = *row.entry;
+            item->setData(KhzColumn, EntryRole, QVariant::fromValue(reinterpret_cast<quintptr>(row.entry)));
             cell(TimeColumn, Shown(index_.Field(e, e.time)));
             cell(DaysColumn, Shown(index_.Field(e, e.dayText)));
             cell(StationColumn, Shown(index_.Field(e, e.station)));
@@ -687,6 +758,29 @@ void StationsWindow::UndoDeleteClick()
         deleted_.reset();
         Say(QStringLiteral("Memory %1 is back").arg(deletedName_));
     }
+}
+
+std::optional<RecordingPanel::Selected> StationsWindow::SelectedForRecording() const
+{
+    const QTreeWidgetItem* item = StationList->currentItem();
+    if (item == nullptr)
+        return std::nullopt;
+    RecordingPanel::Selected selected;
+    selected.kHz = item->data(KhzColumn, KhzRole).toDouble();
+    for (int c = 0; c < ColumnCount; ++c)
+        selected.key << item->text(c);
+    // The mode the Remarks name; broadcasts and memories without one are AM.
+    if (const std::optional<Memory> memory = SelectedMemory()) {
+        selected.station = memory->name;
+        const std::string text = DecodeLine(memory->line);
+        if (const auto entry = ParseScheduleLine(text, 0, text.size()))
+            selected.mode = ModeInRemarks(std::string_view(text).substr(entry->remarks.offset, entry->remarks.size));
+    } else if (const auto* entry = reinterpret_cast<const ScheduleEntry*>(item->data(KhzColumn, EntryRole).value<quintptr>())) {
+        selected.station = std::string(index_.Field(*entry, entry->station));
+        selected.mode = ModeInRemarks(index_.Field(*entry, entry->remarks));
+        selected.next = NextBroadcast(*entry, clock_());
+    }
+    return selected;
 }
 
 }  // namespace varnox

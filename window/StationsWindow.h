@@ -16,7 +16,9 @@
 #include "stations/MemoryFile.h"
 #include "session/Session.h"
 #include "stations/StationIndex.h"
+#include "window/RecordingPanel.h"
 #include "window/StationsPlaces.h"
+#include "window/UtcClock.h"
 
 class QCheckBox;
 class QLabel;
@@ -32,12 +34,11 @@ namespace varnox {
 
 class Announcement;
 class PanelButton;
+class RecordingPanel;
+class RecordingScheduler;
+class ScanPanel;
 class ScheduleFileChooser;
 class StationsMessages;
-
-// The UTC clock the list matches against; tests set the instant.
-using UtcClock = std::function<std::chrono::sys_seconds()>;
-UtcClock SystemUtcClock();
 
 // A front end of the session: it tunes through the session's gate and shows the memories
 // and schedules around the dial; the main window is only where it is placed beside.
@@ -45,8 +46,9 @@ class StationsWindow final : public QWidget, private SessionListener {
     Q_OBJECT
 
 public:
+    // With `recordings`, the window plans recordings at a time and lists them.
     StationsWindow(Session& session, QWidget& mainWindow, ScheduleFileChooser& files, UtcClock clock,
-                   StationsPlaces places, QWidget* parent = nullptr);
+                   StationsPlaces places, QWidget* parent = nullptr, RecordingScheduler* recordings = nullptr);
     ~StationsWindow() override;
 
     // Shows the window, or brings it to the front, with the frequency field ready to type in.
@@ -65,6 +67,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -78,6 +81,8 @@ private:
     void RenameMemoryClick();
     void DeleteMemoryClick();
     void UndoDeleteClick();
+    // The list's current line, as a recording takes it.
+    std::optional<RecordingPanel::Selected> SelectedForRecording() const;
     // One change of the memory file; the list then shows the file as it is. `failed` begins
     // the message when the change was not made.
     bool ChangeMemories(const QString& failed, const MemoryChange& change);
@@ -89,6 +94,8 @@ private:
     void SaveGeometry();
     void SyncSettings();
     void PlaceBesideMainWindow();
+    // The scan of the memories, a range or the stations on the air, beside the list.
+    ScanPanel* MakeScanPanel();
 
     Session& session_;
     QWidget& form_;  // the main window, to be placed beside
@@ -121,8 +128,13 @@ private:
     PanelButton* UndoDeleteButton = nullptr;
     PanelButton* OpenScheduleButton = nullptr;
     QCheckBox* StartAtLastBox = nullptr;
+    ScanPanel* Scan = nullptr;  // window/ScanPanel: its own controls, its own messages
     StationsMessages* Messages = nullptr;
-    QTimer* clockTimer_ = nullptr;
+
+    RecordingScheduler* recordings_ = nullptr;
+    RecordingPanel* Recordings = nullptr;
+    QTimer* clockTimer_ = nullptr;  // runs while shown
+    std::chrono::sys_time<std::chrono::minutes> refreshedMinute_{};  // of the UTC clock, when the list was made
 };
 
 }  // namespace varnox

@@ -56,6 +56,7 @@ TEST(CommandLine, EachOptionGivesItsChoice)
         std::optional<RigctlEndpoint> rigctl;
         const char* qtPlatform = "";
         const char* qtDisplay = "";
+        std::vector<RigctlEndpoint> moreRigctl = {};  // the ports of receivers 2, 3, 4
     };
     const Case cases[] = {
         {{"--help"}, Action::ShowHelp, {}, {}, {}},
@@ -76,6 +77,8 @@ TEST(CommandLine, EachOptionGivesItsChoice)
         {{"--frequency", "130000"}, Action::RunWindow, {}, FrequencyPlan{0, 260}, {}},  // the edge
         {{"--frequency", "30000000"}, Action::RunWindow, {}, FrequencyPlan{5, 1199}, {}},
         {{"--rigctl", "4532"}, Action::RunWindow, {}, {}, RigctlEndpoint{"127.0.0.1", 4532}},
+        {{"--rigctl", "4532", "--rigctl", "4533", "--rigctl=[::1]:4534"}, Action::RunWindow, {}, {},
+         RigctlEndpoint{"127.0.0.1", 4532}, "", "", {RigctlEndpoint{"127.0.0.1", 4533}, RigctlEndpoint{"::1", 4534}}},
         {{"--adapter", "VX2", "--frequency", "1000000", "--rigctl", "[::1]:4533"},
          Action::RunWindow, "VX2", FrequencyPlan{1, 985}, RigctlEndpoint{"::1", 4533}},
         // Qt's own options pass, single dash or double, with or without "=".
@@ -104,6 +107,7 @@ TEST(CommandLine, EachOptionGivesItsChoice)
             EXPECT_EQ(plan->count, c.plan->count);
         }
         EXPECT_EQ(choices.rigctl, c.rigctl);
+        EXPECT_EQ(choices.moreRigctl, c.moreRigctl);
         EXPECT_EQ(choices.qtPlatform.toStdString(), c.qtPlatform);
         EXPECT_EQ(choices.qtDisplay.toStdString(), c.qtDisplay);
     }
@@ -216,6 +220,9 @@ TEST(CommandLine, RefusedLinesNameTheirFaultShowTheUsageAndExitWith2)
          "--rigctl '[::ffff:127.0.0.1]:4535' is an IPv4 address in IPv6 form; write it as IPv4: "
          "127.0.0.1:4535."},
         {{"--rigctl", "[::FFFF:7f00:1]:4535"}, "write it as IPv4: 127.0.0.1:4535."},
+        {{"--rigctl", "4532", "--rigctl", "4533x"}, "--rigctl '4533x'"},
+        {{"--rigctl", "1", "--rigctl", "2", "--rigctl", "3", "--rigctl", "4", "--rigctl", "5"},
+         "--rigctl is given 5 times; there are at most 4 receivers, one port each."},
         {{"--iq-file", missing.c_str()}, missingNamed.c_str()},
         {{"--listen", "--iq-file", folder.c_str()}, folderNamed.c_str()},
         {{"--listen", "--iq-file", fifo.c_str()}, fifoNamed.c_str()},

@@ -114,12 +114,21 @@ def watch(app, name, count, seconds):
     pyatspi.Registry.start()
 
 
-def find_named(obj, name):
-    if obj.name == name:
+def actions_of(obj):
+    try:
+        action = obj.queryAction()
+        return action if action.nActions > 0 else None
+    except (NotImplementedError, Exception):
+        return None
+
+
+def find_acting(obj, name):
+    """The first object of that name that has an action (a window may share its name)."""
+    if obj.name == name and actions_of(obj) is not None:
         return obj
     for child in obj:
         if child is not None:
-            found = find_named(child, name)
+            found = find_acting(child, name)
             if found is not None:
                 return found
     return None
@@ -127,9 +136,9 @@ def find_named(obj, name):
 
 def act(app, name):
     for window in app:
-        target = find_named(window, name)
+        target = find_acting(window, name)
         if target is not None:
-            action = target.queryAction()
+            action = actions_of(target)
             print(action.getName(0), action.doAction(0), flush=True)
             return
     sys.exit("no object named " + name)

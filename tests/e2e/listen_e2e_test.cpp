@@ -4,14 +4,12 @@
 // sound server killed under it.
 #include <gtest/gtest.h>
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
 #include <csignal>
 #include <cctype>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <cstdlib>
@@ -23,11 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "ProgramForScreenReader.h"
+#include "ProgramWithSound.h"
 #include "sound/WavFile.h"
 #include "tests/dsp/Synth.h"
-#include "tests/sound/IqPlayer.h"
-#include "tests/sound/PulseServer.h"
 
 namespace varnox::e2e {
 namespace {
@@ -69,27 +65,6 @@ std::vector<float> IqSpectrum(const std::string& monitor)
     return spectrum.Latest().dbfs;
 }
 
-// A stretch of what is played into the sink, from the moment asked on (a stream of its
-// own each time, so nothing heard before the question is in it).
-std::vector<float> Record(const std::string& monitor, std::size_t frames)
-{
-    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(AudioRate), 1};
-    pa_buffer_attr attr;
-    attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(AudioRate / 50 * sizeof(float));
-    int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "varnox-e2e-recorder", PA_STREAM_RECORD, monitor.c_str(), "audio",
-                                      &format, nullptr, &attr, &error);
-    if (!stream)
-        throw std::runtime_error(std::string("cannot record from ") + monitor + ": " + pa_strerror(error));
-    std::vector<float> audio(frames);
-    const int read = pa_simple_read(stream, audio.data(), audio.size() * sizeof(float), &error);
-    pa_simple_free(stream);
-    if (read < 0)
-        throw std::runtime_error(std::string("recording failed: ") + pa_strerror(error));
-    return audio;
-}
-
 // The strongest tone between 100 Hz and 3 kHz in half a second of the program's audio,
 // to a bin (about 6 Hz); 0 when nothing stands 6 dB above the rest of that range (a
 // sideband of a carrier heard in USB is 12 dB below it).
@@ -112,38 +87,8 @@ double HeardTone(const std::string& monitor)
 
 bool Near(double heardHz, double wantedHz) { return std::abs(heardHz - wantedHz) <= 15; }
 
-class ListeningOnScreen : public ProgramForScreenReader {
+class ListeningOnScreen : public ProgramWithSound {
 protected:
-    void SetUp() override
-    {
-        ProgramForScreenReader::SetUp();
-        // The server points this process at itself (and at a home of its own): put that
-        // back afterwards for the tests that run after in the same process.
-        for (const char* name : {"PULSE_SERVER", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"})
-            if (const char* value = std::getenv(name))
-                savedEnv_.emplace_back(name, value);
-            else
-                savedEnv_.emplace_back(name, std::nullopt);
-        sound_ = std::make_unique<test::PulseServer>();
-        ASSERT_TRUE(sound_->Up()) << "pulseaudio did not start (package pulseaudio): " << sound_->Log();
-        // The program takes the server's defaults: I/Q from the monitor of the sink the
-        // test plays into, audio out to the other one.
-        ASSERT_TRUE(sound_->Pactl("set-default-source iq.monitor"));
-        ASSERT_TRUE(sound_->Pactl("set-default-sink audio"));
-    }
-
-    void TearDown() override
-    {
-        ProgramForScreenReader::TearDown();
-        player_.reset();
-        sound_.reset();
-        for (const auto& [name, value] : savedEnv_)
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-    }
-
     void PlayBand() { player_ = std::make_unique<test::IqPlayer>("iq", IqRate, Band()); }
 
     // Listening, with remote control on a free loopback port, and these arguments.
@@ -229,6 +174,16 @@ protected:
         return read;
     }
 
+    // The program's recording of I/Q in the home folder, which the sound server made the
+    // test's own; empty while there is none.
+    static std::filesystem::path Recording()
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(std::getenv("HOME")))
+            if (entry.path().filename().string().starts_with("VarnoxSDR-") && entry.path().extension() == ".wav")
+                return entry.path();
+        return {};
+    }
+
     // Whether the program has a capture stream open on the sound server.
     bool Capturing()
     {
@@ -255,9 +210,6 @@ protected:
         return count;
     }
 
-    std::unique_ptr<test::PulseServer> sound_;
-    std::unique_ptr<test::IqPlayer> player_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
     int port_ = 0;
 };
 
@@ -306,6 +258,35 @@ TEST_F(ListeningOnScreen, RigctlTuningAndModeChangeWhatIsHeard)
     const auto nodes = Tree();
     EXPECT_TRUE(nodes.contains("Dial: 7049.300 kHz"));
     EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const auto& node) { return node.first.starts_with("Lost: "); }));
+}
+
+// The meter as a rig client reads it, on the station at the dial: AM with a carrier of
+// amplitude 0.2 and 50 % modulation has a mean power of 0.2^2 * (1 + 0.5^2 / 2), -13.5 dBFS,
+// all of it inside AM's 6 kHz. The meter's calibration (-20 dBm at 0 dBFS) makes that
+// -33.5 dBm, S9+40 (STRENGTH 40); RAWSTR counts half dB from -127.5 dBFS, 228.
+TEST_F(ListeningOnScreen, TheMeterReadsTheStationAtTheDial)
+{
+    Listening({"--iq-file", BandFile()});
+    ASSERT_EQ(Rigctl({"M", "AM", "0"}).exitCode, 0);
+    std::string read;
+    const bool settled = WaitUntil("the meter on the station", [&] {
+        read = Rigctl({"l", "STRENGTH", "l", "RAWSTR"}).output;
+        int strength = 0, raw = 0;
+        return std::sscanf(read.c_str(), "%d\n%d\n", &strength, &raw) == 2 && std::abs(strength - 40) <= 1 &&
+               std::abs(raw - 228) <= 2;
+    });
+    EXPECT_TRUE(settled) << "read " << read;
+    // The neighbour 23 kHz away, where the dial goes next, is as strong: the meter follows.
+    ASSERT_EQ(Rigctl({"F", "6052000"}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil("the meter on the neighbour", [&] {
+        read = Rigctl({"l", "STRENGTH"}).output;
+        return std::abs(std::atoi(read.c_str()) - 40) <= 1;
+    })) << "read " << read;
+    ASSERT_EQ(Rigctl({"F", "6064000"}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil("the meter between them", [&] {
+        read = Rigctl({"l", "STRENGTH"}).output;
+        return std::atoi(read.c_str()) < 10;
+    })) << "read " << read;
 }
 
 // A logger's set leaves the dial between whole kHz; whatever front end then asks for a
@@ -401,6 +382,28 @@ TEST_F(ListeningOnScreen, TheIqForOtherProgramsHasTheDialWhereItWasAskedFor)
     EXPECT_LT(level(dbfs, -8000), carrier - 40);
 }
 
+// A screen reader's action on Listen and Record (no mouse, no key) does what it shows.
+TEST_F(ListeningOnScreen, ListenAndRecordWorkByAScreenReadersAction)
+{
+    Listening({"--iq-file", BandFile()});
+    EXPECT_PRED2(Near, Hear(1000), 1000);
+    const auto act = [&](const std::string& name) {
+        const CommandResult run = RunCommand(Probe({"act", "VarnoxSDR", name}), ProbeEnv(), 60s);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    };
+    act("Listen");
+    EXPECT_TRUE(WaitUntil("listening to stop", [&] { return Tree().contains("Not listening."); }));
+    act("Listen");
+    EXPECT_TRUE(WaitUntil("listening again", [&] {
+        for (const auto& [name, node] : Tree())
+            if (name.starts_with("Listening at"))
+                return true;
+        return false;
+    }));
+    act("Record I/Q");
+    EXPECT_TRUE(WaitUntil("a recording", [&] { return !Recording().empty(); }));
+}
+
 // A digital-mode user's start frequency is the dial's, to the Hz, not the readout's kHz.
 TEST_F(ListeningOnScreen, AStartFrequencyWhileListeningIsTheDials)
 {
@@ -412,14 +415,7 @@ TEST_F(ListeningOnScreen, AStartFrequencyWhileListeningIsTheDials)
 // A WAV file of the same band gives the same tone, and the sound server only plays it.
 TEST_F(ListeningOnScreen, AnIqFileIsHeardWithoutCapturingFromTheSoundServer)
 {
-    const test::IqBuffer band = Band();
-    const std::string file = dir_.File("band.wav");
-    WavWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.Open(file, IqRate, WavSampleFormat::Float32, &error)) << error;
-    ASSERT_TRUE(writer.Write(band.data(), band.size(), &error)) << error;
-    ASSERT_TRUE(writer.Close(&error)) << error;
-
+    const std::string file = BandFile();
     Listening({"--iq-file", file});
     EXPECT_PRED2(Near, Hear(1000), 1000);
     EXPECT_FALSE(Capturing());
@@ -444,27 +440,16 @@ TEST_F(ListeningOnScreen, TheSimulatedBandIsHeardWhereverTheReceiverIsTuned)
 // does without that window, and the recording is whole: its header covers all of it.
 TEST_F(ListeningOnScreen, ATerminationSignalWhileRecordingEndsTheProgramWithTheRecordingWhole)
 {
-    const test::IqBuffer band = Band();
-    const std::string file = dir_.File("band.wav");
-    WavWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.Open(file, IqRate, WavSampleFormat::Float32, &error)) << error;
-    ASSERT_TRUE(writer.Write(band.data(), band.size(), &error)) << error;
-    ASSERT_TRUE(writer.Close(&error)) << error;
-
+    const std::string file = BandFile();
     Listening({"--iq-file", file});
     EXPECT_PRED2(Near, Hear(1000), 1000);
     const std::vector<WindowId> listen = xdo_->VisibleNamed("^Listen$");
     ASSERT_EQ(listen.size(), 1u);
     xdo_->Focus(listen.front());
     xdo_->Key("alt+r");  // Record I/Q
-    // Recordings go to the home folder, which the sound server made the test's own.
-    const std::filesystem::path home = std::getenv("HOME");
     std::filesystem::path recording;
     ASSERT_TRUE(WaitUntil("a recording of more than a second", [&] {
-        for (const auto& entry : std::filesystem::directory_iterator(home))
-            if (entry.path().filename().string().starts_with("VarnoxSDR-") && entry.path().extension() == ".wav")
-                recording = entry.path();
+        recording = Recording();
         std::error_code none;
         return !recording.empty() && std::filesystem::file_size(recording, none) > 80 + 4 * IqRate;
     }));
@@ -472,6 +457,7 @@ TEST_F(ListeningOnScreen, ATerminationSignalWhileRecordingEndsTheProgramWithTheR
     EXPECT_EQ(program_->WaitForExit(10s), std::optional<int>(0)) << "the program ends with the main window";
 
     WavReader reader;
+    std::string error;
     ASSERT_TRUE(reader.Open(recording.string(), false, &error)) << error;
     EXPECT_GT(reader.Frames(), static_cast<std::uint64_t>(IqRate));
     EXPECT_EQ(std::filesystem::file_size(recording), 80 + 4 * reader.Frames()) << "the header covers the whole file";

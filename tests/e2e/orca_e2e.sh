@@ -57,12 +57,15 @@ log=$scratch/orca.log
 orca --replace --debug-file="$log" >"$scratch/orca.out" 2>&1 &
 pids+=($!)
 
-# Waits for a line of speech matching the pattern, after the first `skip` lines.
+# Waits for a line of speech matching the pattern. Orca writes its debug log through a
+# buffer that only fills as it has more to say: when nothing comes, a Shift key (which
+# moves nothing) every second gives it a few lines more and pushes out what it has said.
 spoken() { grep -F "SPEECH OUTPUT: " "$log" 2>/dev/null | sed 's/.*SPEECH OUTPUT: //'; }
 heard() {
     local pattern=$1 seconds=${2:-20}
-    for _ in $(seq $((seconds * 10))); do
+    for i in $(seq $((seconds * 10))); do
         spoken | grep -qE "$pattern" && return 0
+        [ $((i % 10)) -eq 0 ] && xdotool key shift
         sleep 0.1
     done
     echo "not heard: $pattern" >&2

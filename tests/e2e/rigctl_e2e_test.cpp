@@ -352,7 +352,60 @@ TEST_F(RigctlOnScreen, TheDemodulatorsModesAreTakenAndOthersRefused)
     EXPECT_EQ(Wire().size(), 1u) << "only the start-up tuning";
 }
 
-TEST_F(RigctlOnScreen, ThePythonBindingReadsAndSetsVfoAAndIsRefusedVfoB)
+// The listening tools and the AGC in hamlib's words, set before anyone listens: each reads
+// back as set, also on a later connection, and none of it reaches the adapter.
+TEST_F(RigctlOnScreen, TheListeningToolsAreSetAndReadBackInHamlibsWords)
+{
+    Serving();
+    const CommandResult set = Rigctl({"U", "NB", "1", "U", "NR", "1", "U", "ANF", "1", "L", "NR", "0.25",
+                                      "L", "SQL", "0.5", "L", "AGC", "2"});
+    EXPECT_EQ(set.exitCode, 0);
+    EXPECT_EQ(set.output, "");
+    EXPECT_EQ(set.errors, "");
+    const CommandResult read = Rigctl({"u", "NB", "u", "NR", "u", "ANF", "l", "NR", "l", "SQL", "l", "AGC"});
+    EXPECT_EQ(read.output, "1\n1\n1\n0.250000\n0.500000\n2\n");
+    EXPECT_EQ(read.errors, "");
+    // hamlib's AGC values other than ours read back as the speed they became.
+    EXPECT_EQ(Rigctl({"L", "AGC", "1", "l", "AGC", "L", "AGC", "6", "l", "AGC", "L", "AGC", "0", "l", "AGC"}).output,
+              "2\n5\n0\n");
+    const CommandResult refused = Rigctl({"L", "SQL", "1.5"});
+    EXPECT_EQ(refused.output.rfind("set_level: error = ", 0), 0u) << refused.output;
+    EXPECT_NE(refused.output.find("Invalid parameter"), std::string::npos) << refused.output;
+    EXPECT_EQ(Rigctl({"l", "SQL"}).output, "0.500000\n");
+    EXPECT_EQ(Wire().size(), 1u) << "only the start-up tuning";
+}
+
+// Without listening the meter has nothing to read, and the client is told so rather than
+// given a level.
+TEST_F(RigctlOnScreen, TheMeterIsNotAvailableWithoutListening)
+{
+    Serving();
+    for (const char* level : {"STRENGTH", "RAWSTR"}) {
+        const CommandResult read = Rigctl({"l", level});
+        EXPECT_EQ(read.output.rfind("get_level: error = ", 0), 0u) << level << ": " << read.output;
+        EXPECT_NE(read.output.find("Feature not available"), std::string::npos) << level << ": " << read.output;
+    }
+    EXPECT_EQ(ReadFrequency(), "6075000\n") << "the connection and the program carry on";
+}
+
+// The split and VFO B as hamlib's clients set them: told back, the same to the next
+// client, and never sent to the receiver.
+TEST_F(RigctlOnScreen, TheSplitAndVfoBAreToldBackAndNeverTuneTheReceiver)
+{
+    Serving();
+    const CommandResult set = Rigctl({"S", "1", "VFOB", "s", "I", "14075500", "i", "X", "USB", "0", "x",
+                                      "V", "VFOB", "v", "F", "7100000", "f", "V", "VFOA", "f"});
+    EXPECT_EQ(set.exitCode, 0);
+    EXPECT_EQ(set.output, "1\nVFOB\n14075500\nUSB\n2400\nVFOB\n7100000\n6075000\n");
+    EXPECT_EQ(set.errors, "");
+    EXPECT_EQ(Rigctl({"s", "i", "v", "f"}).output, "1\nVFOB\n7100000\nVFOA\n6075000\n");
+    EXPECT_EQ(Texts(StreamsUpToMark(ClosedCount(Wire()), 0)), std::vector<std::string>{})
+        << "nothing after the start-up tuning";
+}
+
+// VFO B, which hamlib reaches by switching to it and back, keeps its frequency and sends
+// nothing to the receiver.
+TEST_F(RigctlOnScreen, ThePythonBindingTunesVfoAAndKeepsVfoBWithoutTuning)
 {
     Serving();
     const std::string script = R"(
@@ -364,8 +417,9 @@ rig.open(); print("open", rig.error_status)
 print("get", int(rig.get_freq()), rig.error_status)
 rig.set_freq(Hamlib.RIG_VFO_A, 7050000); print("setA", rig.error_status)
 print("getA", int(rig.get_freq(Hamlib.RIG_VFO_A)), rig.error_status)
-rig.set_freq(Hamlib.RIG_VFO_B, 7100000); print("setB", rig.error_status != 0)
-rig.get_freq(Hamlib.RIG_VFO_B); print("getB", rig.error_status != 0)
+rig.set_freq(Hamlib.RIG_VFO_B, 7100000); print("setB", rig.error_status)
+print("getB", int(rig.get_freq(Hamlib.RIG_VFO_B)), rig.error_status)
+print("get", int(rig.get_freq()), rig.error_status)
 rig.close()
 )";
     CommandResult run;
@@ -374,7 +428,7 @@ rig.close()
                          ClientEnvironment(), RigctlLimit);
     }, 1);
     EXPECT_EQ(run.exitCode, 0) << run.errors << " (package python3-hamlib)";
-    EXPECT_EQ(run.output, "open 0\nget 6075000 0\nsetA 0\ngetA 7050000 0\nsetB True\ngetB True\n");
+    EXPECT_EQ(run.output, "open 0\nget 6075000 0\nsetA 0\ngetA 7050000 0\nsetB 0\ngetB 7100000 0\nget 7050000 0\n");
     EXPECT_EQ(Texts(sent), std::vector<std::string>{TuningText(1407)}) << "nothing for VFO B";
 }
 

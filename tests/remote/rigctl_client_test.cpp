@@ -187,9 +187,9 @@ TEST_F(RigctlTest, TheDemodulatorsModesAreAcceptedAndAnyOtherRefused)
     EXPECT_TRUE(rig->driver.calls.empty());
 }
 
-// The Python binding, naming the VFO: the one VFO reads and tunes, the second is refused
-// by hamlib itself once the state dump says the VFO cannot be switched.
-TEST_F(RigctlTest, PythonBindingServesVfoAAndRefusesVfoB)
+// The Python binding, naming the VFO: VFO A reads and tunes; VFO B, which hamlib reaches
+// by switching to it and back, keeps its frequency without tuning the receiver.
+TEST_F(RigctlTest, PythonBindingTunesVfoAAndKeepsVfoBWithoutTuning)
 {
     const QString script = QStringLiteral(R"(
 import Hamlib, sys
@@ -200,8 +200,9 @@ rig.open(); print("open", rig.error_status)
 rig.set_freq(Hamlib.RIG_VFO_A, 7050000); print("setA", rig.error_status)
 print("getA", int(rig.get_freq(Hamlib.RIG_VFO_A)), rig.error_status)
 print("get", int(rig.get_freq()), rig.error_status)
-rig.set_freq(Hamlib.RIG_VFO_B, 7100000); print("setB", rig.error_status != 0)
-rig.get_freq(Hamlib.RIG_VFO_B); print("getB", rig.error_status != 0)
+rig.set_freq(Hamlib.RIG_VFO_B, 7100000); print("setB", rig.error_status)
+print("getB", int(rig.get_freq(Hamlib.RIG_VFO_B)), rig.error_status)
+print("getA", int(rig.get_freq(Hamlib.RIG_VFO_A)), rig.error_status)
 rig.set_mode(Hamlib.RIG_MODE_USB); print("usb", rig.error_status)
 rig.set_mode(Hamlib.RIG_MODE_LSB); print("lsb", rig.error_status)
 rig.set_mode(Hamlib.RIG_MODE_FM); print("fm", rig.error_status != 0)
@@ -214,7 +215,7 @@ rig.close()
     ASSERT_TRUE(WaitUntil([&] { return python.state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(python.readAllStandardError().toStdString(), "");
     EXPECT_EQ(python.readAllStandardOutput().toStdString(),
-              "open 0\nsetA 0\ngetA 7050000 0\nget 7050000 0\nsetB True\ngetB True\n"
+              "open 0\nsetA 0\ngetA 7050000 0\nget 7050000 0\nsetB 0\ngetB 7100000 0\ngetA 7050000 0\n"
               "usb 0\nlsb 0\nfm True\n");
     EXPECT_EQ(rig->Text("Freq"), "7050 kHz");
     EXPECT_EQ(rig->DecodedWrites().size(), 1u);  // the VFO B set sent nothing

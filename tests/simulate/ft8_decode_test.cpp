@@ -4,68 +4,23 @@
 // every message of the list from it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <set>
 
 #include "BandRig.h"
 #include "dsp/Blocks.h"
 #include "dsp/ListenChain.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/Wsjtx.h"
 
 namespace varnox {
 namespace {
 
 constexpr double kDialHz = 14074000;
-constexpr int kDecodeRate = 12000;
-
-void WriteMonoWav(const std::string& path, const std::vector<float>& audio, int rate)
-{
-    std::ofstream out(path, std::ios::binary);
-    const auto le = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(v >> (8 * i)));
-    };
-    const auto dataBytes = static_cast<std::uint32_t>(audio.size() * 2);
-    out << "RIFF";
-    le(36 + dataBytes, 4);
-    out << "WAVEfmt ";
-    le(16, 4);
-    le(1, 2);  // PCM
-    le(1, 2);  // mono
-    le(static_cast<std::uint32_t>(rate), 4);
-    le(static_cast<std::uint32_t>(rate * 2), 4);
-    le(2, 2);
-    le(16, 2);
-    out << "data";
-    le(dataBytes, 4);
-    for (float s : audio) le(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767))), 2);
-}
-
-// The messages jt9 prints, one a line after its time, SNR, DT, frequency and "~".
-std::set<std::string> Decode(const std::string& folder, const std::string& wav)
-{
-    std::set<std::string> messages;
-    const std::string command = "cd '" + folder + "' && jt9 -8 '" + wav + "' 2>&1";
-    FILE* jt9 = ::popen(command.c_str(), "r");
-    if (jt9 == nullptr) return messages;
-    char line[256];
-    while (std::fgets(line, sizeof line, jt9) != nullptr) {
-        std::string text(line);
-        const std::size_t mark = text.find(" ~ ");
-        if (mark == std::string::npos) continue;
-        text = text.substr(mark + 3);
-        text.erase(0, text.find_first_not_of(' '));
-        text.erase(text.find_last_not_of(" \r\n") + 1);
-        messages.insert(text);
-    }
-    ::pclose(jt9);
-    return messages;
-}
+constexpr int kDecodeRate = test::kFt8Rate;
 
 TEST(SimulatedBand, WsjtxDecodesEveryFt8MessageOfTheList)
 {
-    if (std::system("command -v jt9 >/dev/null 2>&1") != 0)
+    if (!test::HaveProgram("jt9"))
         GTEST_SKIP() << "jt9 is not installed (Debian's wsjtx package): the FT8 signals cannot be decoded";
     const SimulatedBand& band = BuiltInBand();
     std::set<std::string> wanted;
@@ -107,9 +62,7 @@ TEST(SimulatedBand, WsjtxDecodesEveryFt8MessageOfTheList)
     wav.resize(15 * kDecodeRate);
 
     test::ScratchDir folder("varnox_ft8");
-    const std::string path = (folder.Path() / "000000_000000.wav").string();
-    WriteMonoWav(path, wav, kDecodeRate);
-    const std::set<std::string> decoded = Decode(folder.Path().string(), path);
+    const std::set<std::string> decoded = test::Jt9Decode(folder.Path(), wav);
     for (const std::string& message : wanted)
         EXPECT_EQ(decoded.count(message), 1u) << "jt9 did not decode \"" << message << "\"";
     EXPECT_EQ(decoded.size(), wanted.size()) << "and nothing else";

@@ -1,6 +1,6 @@
 // The simulated band where the receiver is tuned: each station of the list at its RF
 // frequency less the local oscillator, to the bin, at its level, and nothing else above
-// the noise; a new tuning heard within a block or two; stations at the passband's edges
+// the noise; a new tuning heard after the receiver's retune delay; stations at the passband's edges
 // left out whole, never folded back; the noise of each band.
 #include <gtest/gtest.h>
 
@@ -127,7 +127,7 @@ double CarrierIn(const test::Iq& block, int rate, double offsetHz)
     return std::abs(sum) / block.size();
 }
 
-TEST(SimulatedBand, ANewTuningIsHeardWithinTwoBlocks)
+TEST(SimulatedBand, ANewTuningIsHeardAfterTheReceiversRetuneDelay)
 {
     const SimulatedBand& band = BuiltInBand();
     auto tuned = Tune(band, 48000, 6060000);
@@ -136,7 +136,9 @@ TEST(SimulatedBand, ANewTuningIsHeardWithinTwoBlocks)
     const double before = CarrierIn(Take(*tuned.source, 0.01), 48000, 15000);
     EXPECT_NEAR(20 * std::log10(before), -30, 0.5);
     tuned.lo->Set(7040000);
-    Take(*tuned.source, 0.01);  // the block under way may still be the old tuning
+    // The tuning's pause before its stream and the PLL's settling: 20 ms of the old band.
+    EXPECT_NEAR(20 * std::log10(CarrierIn(Take(*tuned.source, 0.02), 48000, 15000)), -30, 0.5)
+        << "a new tuning is not heard before the receiver could have settled on it";
     const double after = CarrierIn(Take(*tuned.source, 0.01), 48000, 15000);
     EXPECT_LT(20 * std::log10(after), -70) << "the station has gone in the block after";
     ExpectTheListAt(band, Look(Take(*tuned.source, 3), 48000), 7040000);

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "tests/window/WindowRig.h"
+#include "window/BroadcastRecorder.h"
 #include "window/ListenLauncher.h"
 
 namespace varnox {
@@ -27,6 +28,15 @@ public slots:
         ++opened;
         show();
     }
+};
+
+class RecordingListenWindow final : public QWidget, public BroadcastRecorder {
+    Q_OBJECT
+    Q_INTERFACES(varnox::BroadcastRecorder)
+
+public:
+    void BeginRecording(const RecordingOrder&, std::function<void(const RecordingNews&)>) override {}
+    RecordingResult EndRecording() override { return {}; }
 };
 
 TEST(ListenLauncher, MakesTheWindowOnceAndOpensItOnEveryAsk)
@@ -79,6 +89,44 @@ TEST(ListenLauncher, AMakerThatFailsIsToldAndTriedAgain)
         EXPECT_EQ(launcher.Window(), nullptr);
     }
     EXPECT_TRUE(rig->DecodedWrites().empty()) << "nothing reaches the adapter";
+}
+
+// A recording at night finds the window through the launcher, made and shown there; what
+// keeps it from recording is given back in words, never put in a box nobody closes.
+TEST(ListenLauncher, ARecordingFindsTheWindowOrIsToldWhyNot)
+{
+    auto rig = WindowRig::Started();
+    const struct {
+        const char* name;
+        ListenWindowMaker maker;
+        bool records;
+        const char* error;
+    } cases[] = {
+        {"a window that records", [](Session&, QWidget&, const ListenOptions&, QString*) {
+             return std::unique_ptr<QWidget>(std::make_unique<RecordingListenWindow>());
+         }, true, ""},
+        {"one that cannot", [](Session&, QWidget&, const ListenOptions&, QString*) {
+             return std::unique_ptr<QWidget>(std::make_unique<StandInListenWindow>());
+         }, false, "the Listen window cannot record"},
+        {"no module", [](Session&, QWidget&, const ListenOptions&, QString* error) {
+             *error = QStringLiteral("the listening module is not installed");
+             return std::unique_ptr<QWidget>();
+         }, false, "the listening module is not installed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListenLauncher launcher(rig->session, rig->form, {}, c.maker);
+        QString error;
+        BroadcastRecorder* recorder = launcher.ForRecording(&error);
+        EXPECT_EQ(recorder != nullptr, c.records);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no box";
+        if (c.records) {
+            EXPECT_EQ(static_cast<QWidget*>(static_cast<RecordingListenWindow*>(recorder)), launcher.Window());
+            EXPECT_TRUE(launcher.Window()->isVisible());
+            EXPECT_EQ(launcher.ForRecording(&error), recorder) << "made once";
+        }
+    }
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 #include "sound/ListenEngine.h"
@@ -122,6 +124,32 @@ TEST_F(ListenWindowTest, ShowsTheBandAndTunesTheDialSendingOnlyBeyondTheOffsetsR
 
     window.close();
     EXPECT_FALSE(rig->form.Rx().Listening());
+}
+
+// The spectrum follows the engine's frames, each drawn once, about 25 a second; a window
+// nobody can see draws none, and draws again once it is back, with the status kept meanwhile.
+TEST_F(ListenWindowTest, DrawsEachFrameOnceAndNothingWhileMinimised)
+{
+    ListenWindow window(rig->session, Options(BandWav(dir)));
+    window.OpenOrRaise();
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return window.FramesShown() > 0; }));
+    const int before = window.FramesShown();
+    QTest::qWait(2000);
+    const int shown = window.FramesShown() - before;
+    EXPECT_GE(shown, 30) << "frames missed";
+    EXPECT_LE(shown, 55) << "more frames drawn than the engine makes";
+
+    window.showMinimized();
+    QTest::qWait(300);  // a poll under way when it went
+    const int minimised = window.FramesShown();
+    QTest::qWait(1500);
+    EXPECT_EQ(window.FramesShown(), minimised) << "drawing for nobody";
+    EXPECT_TRUE(Listening(window)) << window.StatusLabel->text().toStdString();
+
+    window.showNormal();
+    EXPECT_TRUE(WaitUntil([&] { return window.FramesShown() > minimised + 5; }, 3000));
+    window.close();
 }
 
 // With --simulate-band the window hears the band where the receiver is tuned: at the
@@ -269,6 +297,8 @@ TEST_F(ListenWindowTest, TheListeningToolsAreOffUntilTurnedOnAndKeptAcrossRuns)
         tools.AgcSpeedBox->setCurrentIndex(tools.AgcSpeedBox->findText("Slow"));
         emit tools.AgcSpeedBox->activated(tools.AgcSpeedBox->currentIndex());
         tools.CalibrationBox->setValue(-30);
+        window.Spectrum->SetReferenceDbfs(-30);
+        window.Spectrum->SetPeakHold(true);
         const ListenSettings& s = rig->session.Settings();
         EXPECT_TRUE(s.blanker.on);
         EXPECT_TRUE(s.noiseReduction.on);
@@ -301,6 +331,72 @@ TEST_F(ListenWindowTest, TheListeningToolsAreOffUntilTurnedOnAndKeptAcrossRuns)
     EXPECT_EQ(s.meter.calibrationDb, -30);
     EXPECT_TRUE(window.Tools->BlankerBox->isChecked());
     EXPECT_EQ(window.Tools->MirrorBox->currentText(), "Manual");
+    EXPECT_EQ(window.Spectrum->CurrentState().referenceDbfs, -30) << "the spectrum's scale kept too";
+    EXPECT_TRUE(window.Spectrum->CurrentState().peakHold);
+}
+
+// A screen reader's action toggles a button without a click: Listen and Record do what
+// they show, as they do by mouse and keyboard.
+TEST_F(ListenWindowTest, ListenAndRecordDoWhatTheyShowWhateverToggledThem)
+{
+    ListenWindow window(rig->session, Options(BandWav(dir)));
+    window.OpenOrRaise();
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+    window.ListenButton->toggle();
+    EXPECT_FALSE(window.ListenButton->isChecked());
+    EXPECT_EQ(window.StatusLabel->text(), "Not listening.");
+    EXPECT_FALSE(rig->form.Rx().Listening());
+    window.ListenButton->toggle();
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+
+    window.RecordButton->toggle();
+    ASSERT_TRUE(WaitUntil([&] { return window.Engine().Status().recording; }));
+    ASSERT_TRUE(WaitUntil([&] { return window.Engine().Status().recordedFrames > 0; }));
+    window.RecordButton->toggle();
+    EXPECT_FALSE(window.Engine().Status().recording);
+    std::size_t recordings = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        recordings += entry.path().filename().string().starts_with("VarnoxSDR-");
+    EXPECT_EQ(recordings, 1u);
+}
+
+// What went wrong stays said while listening goes on, until the listener next acts.
+TEST_F(ListenWindowTest, AProblemStaysSaidUntilTheListenerActs)
+{
+    ListenOptions options = Options(BandWav(dir));
+    options.recordFolder = QString::fromStdString((dir.Path() / "no such folder").string());
+    ListenWindow window(rig->session, options);
+    window.OpenOrRaise();
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+    window.RecordButton->toggle();
+    EXPECT_FALSE(window.RecordButton->isChecked()) << "the button shows no recording";
+    EXPECT_TRUE(window.ProblemLabel->text().startsWith("Cannot record I/Q: ")) << window.ProblemLabel->text().toStdString();
+    QTest::qWait(500);  // a dozen polls of the engine
+    EXPECT_TRUE(window.ProblemLabel->text().startsWith("Cannot record I/Q: "));
+    EXPECT_TRUE(Listening(window));
+    window.ListenButton->toggle();
+    EXPECT_TRUE(window.ProblemLabel->text().isEmpty()) << "the listener acted";
+}
+
+// The input kept from the last run is listened to; where it is gone, the window says so
+// and shows the one it listens to instead.
+TEST_F(ListenWindowTest, AKeptInputThatIsGoneIsSaidAndTheDefaultIsShownAndHeard)
+{
+    {
+        QSettings kept(Options("").settingsFile, QSettings::IniFormat);
+        kept.setValue("Listen/source", "gone.monitor");
+    }
+    // The server's default input is the monitor of the sink the I/Q is played into.
+    ASSERT_TRUE(server.Pactl("set-default-source iq.monitor"));
+    ASSERT_TRUE(server.Pactl("set-default-sink audio"));
+    ListenWindow window(rig->session, Options(""));
+    EXPECT_EQ(window.SourceBox->currentData().toString(), "gone.monitor") << "shown from the start";
+    window.OpenOrRaise();
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+    EXPECT_EQ(window.SourceBox->currentIndex(), 0);
+    EXPECT_EQ(window.SourceBox->currentText(), "Default input");
+    EXPECT_EQ(window.ProblemLabel->text(),
+              "The input \"gone.monitor\" is not there: listening to the default input instead.");
 }
 
 }  // namespace

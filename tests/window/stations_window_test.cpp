@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <set>
 
+#include <QTimer>
+
 #include "stations/MemoryBook.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/window/WindowRig.h"
@@ -223,6 +225,28 @@ TEST(StationsWindow, ListsWhatIsOnTheAirNearTheReadoutAndFollowsTheTuningBar)
     rig.Get<QLineEdit>("SearchEdit")->setText("espa");
     EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"7350 R.Nacional de España sked-test.csv"}));
     EXPECT_EQ(rig.List()->topLevelItem(0)->text(2), "Mo-Fr");
+}
+
+// The clock runs only while someone can read the list: hidden, the window does nothing at
+// all; shown again, it lists what is on the air by then.
+TEST(StationsWindow, TheClockRunsOnlyWhileShownAndTheListCatchesUpOnShow)
+{
+    const LocaleScope locale(QLocale::c());
+    StationsRig rig(Schedule);
+    auto* clock = rig.stations->findChild<QTimer*>("ClockTimer");
+    ASSERT_NE(clock, nullptr);
+    EXPECT_FALSE(clock->isActive()) << "never shown";
+    rig.stations->OpenOrRaise();
+    EXPECT_TRUE(clock->isActive());
+    rig.stations->hide();
+    EXPECT_FALSE(clock->isActive());
+
+    // Noon Radio and Maybe Radio go off the air at 1300 while the window is hidden.
+    ASSERT_EQ(rig.Rows().size(), 3u);
+    rig.now = Noon() + minutes(45);
+    rig.stations->show();
+    EXPECT_TRUE(clock->isActive());
+    EXPECT_EQ(rig.Rows(), (std::vector<std::string>{"6075 Deutsche Welle sked-test.csv"}));
 }
 
 TEST(StationsWindow, DoubleClickOrEnterOnAnEntryTunesToIt)
