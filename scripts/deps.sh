@@ -50,7 +50,8 @@ VARNOX_TEST_PACKAGES+=(soapysdr-tools python3-soapysdr soapyremote-server soapys
 # locales package's sources.
 VARNOX_TEST_PACKAGES+=(locales)
 # WSJT-X's jt9 decodes the simulated band's FT8 signals, and its ft8sim made their symbols
-# (scripts/ft8-symbols.sh); WSJT-X itself runs against the rig server with its split on.
+# (scripts/ft8-symbols.sh); WSJT-X itself runs against the rig server with its split on,
+# and decodes the simulated band from the program's audio for other programs.
 VARNOX_TEST_PACKAGES+=(wsjtx)
 # clang with its libFuzzer and sanitizer runtimes fuzzes the WAV reader.
 VARNOX_TEST_PACKAGES+=(clang libclang-rt-14-dev)
