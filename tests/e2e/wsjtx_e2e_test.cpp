@@ -268,7 +268,12 @@ TEST_F(WsjtxOnScreen, ListeningToTheSimulatedBandItDecodesEveryFt8Message)
     xdo_->Focus(main);
     xdo_->Key("ctrl+shift+F12");
     WaitForTrace("mode=PKTUSB");
-    EXPECT_EQ(Rigctl({"f", "m"}, port).output, "14074000\nUSB\n3000\n");
+    // Another client's reads are answered at once, so they may come before WSJT-X's sets.
+    std::string tuned;
+    EXPECT_TRUE(WaitUntil("the receiver tuned by WSJT-X", [&] {
+        tuned = Rigctl({"f", "m"}, port).output;
+        return tuned == "14074000\nUSB\n3000\n";
+    }, 10s)) << tuned;
 
     std::map<std::string, Decode> heard;
     const bool all = WaitUntil("every message in WSJT-X's ALL.TXT", [&] {
