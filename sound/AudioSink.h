@@ -10,7 +10,9 @@ namespace varnox {
 
 // One thread writes (the listening engine's); the sink plays at its own pace. Audio that
 // does not fit is refused and counted by the writer; silence played for want of audio is
-// counted here. Both are shown to the listener, never hidden.
+// counted here. Both are shown to the listener, never hidden. Before the output first
+// plays (a device still starting) nothing has been heard that audio could be missing
+// from: a sink may then let go of what does not fit, and say it took it.
 class AudioSink {
 public:
     virtual ~AudioSink() = default;

@@ -59,6 +59,7 @@ public:
     {
         stream_.Stop();  // its thread has ended: what follows is the next one's from the start
         started_ = false;
+        playing_ = false;
         prebuffered_ = 0;
         ring_.Clear();
         resampler_.Reset();
@@ -95,11 +96,14 @@ public:
             const std::size_t piece = std::min(kPieceFrames, n - done);
             const std::size_t made = resampler_.Process({in + done, piece}, scratch_);
             const std::size_t put = ring_.Push(scratch_, made);
-            if (started_.load(std::memory_order_acquire)) {
+            const bool playing = playing_.load(std::memory_order_acquire);
+            if (playing) {
                 resampler_.SetRatio(clock_.Update(Waiting(), piece));
                 correctionPpm_.store(clock_.CorrectionPpm(), std::memory_order_relaxed);
             }
-            if (put < made) return done + piece * put / std::max<std::size_t>(made, 1);  // the rest is refused
+            // Until the output plays, what does not fit goes uncounted: nothing has been
+            // heard yet that it would be missing from (see Fill).
+            if (put < made && playing) return done + piece * put / std::max<std::size_t>(made, 1);  // the rest is refused
             done += piece;
         }
         return n;
@@ -165,6 +169,18 @@ private:
     {
         if (wanted == 0 || wanted > kRingFrames * 16) return;  // nothing asked, or the stream is not writable
         if (!started_) return Prebuffer(stream, wanted);
+        if (!playing_.load(std::memory_order_relaxed)) {
+            // The server took our first buffer, and now asks again: it plays. A null sink
+            // just made, or one no one records, takes its first buffer at once and then
+            // sleeps out the two seconds it was set to before a stream came: the audio
+            // that came meanwhile was never going to be heard, and the output starts
+            // with the newest of it, neither counted as lost.
+            const std::size_t most = kCushionFrames + kMaxExtraFrames;
+            if (ring_.Available() > most) LetGo(ring_.Available() - most, false);
+            lowest_ = std::numeric_limits<std::size_t>::max();
+            played_ = 0;
+            playing_.store(true, std::memory_order_release);
+        }
         LetGoOfAStandingDelay();
         const std::size_t got = Put(stream, wanted);
         Requested();
@@ -186,7 +202,7 @@ private:
         // seconds first) finds the ring full: it starts with the newest audio, not a
         // standing delay for the clock matching to work off.
         const std::size_t most = kCushionFrames + kMaxExtraFrames;
-        if (ring_.Available() > most) LetGo(ring_.Available() - most);
+        if (ring_.Available() > most) LetGo(ring_.Available() - most, false);
         lastRequest_.store(Now(), std::memory_order_release);
         started_.store(true, std::memory_order_release);
         lowest_ = std::numeric_limits<std::size_t>::max();
@@ -202,11 +218,11 @@ private:
         played_ = 0;
     }
 
-    // The oldest `excess` frames go, counted.
-    void LetGo(std::size_t excess)
+    // The oldest `excess` frames go, counted unless the output has not played yet.
+    void LetGo(std::size_t excess, bool counted = true)
     {
         Sample scratch[256];
-        dropped_.fetch_add(excess, std::memory_order_relaxed);
+        if (counted) dropped_.fetch_add(excess, std::memory_order_relaxed);
         while (excess > 0) {
             const std::size_t n = ring_.Pop(scratch, std::min(excess, std::size(scratch)));
             if (n == 0) break;
@@ -249,6 +265,10 @@ private:
     // Playing: set by the server's thread, read by the engine's, which matches the clocks
     // only from then on (the first audio waits in the ring until there is enough of it).
     std::atomic<bool> started_{false};
+    // The server asked for more after taking the first buffer: it plays. Set by the
+    // server's thread, read by the engine's, which matches the clocks and counts what it
+    // cannot write only from then on.
+    std::atomic<bool> playing_{false};
     // The server's thread only (and Start, before that thread runs).
     std::size_t prebuffered_ = 0;
     std::size_t lowest_ = 0;  // the least audio left in the ring after a request, this second

@@ -281,6 +281,33 @@ TEST_F(PulseCapture, EngineTurnsAnAmStationIntoItsToneOnTheOutput)
     EXPECT_EQ(engine.Status().state, ListenState::Stopped);
 }
 
+// A null sink that no one records takes the first buffer of a stream and then may sleep
+// out up to the two seconds it was set to before any stream came (here, made a second
+// after the server started: 1.5 s, every time). The audio of those seconds was never
+// going to be heard, and is not told as lost; once it plays, it plays all.
+TEST_F(PulseCapture, AnOutputThatTakesItsTimeToStartLosesNothingThatWouldBeHeard)
+{
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(server_.Pactl("load-module module-null-sink sink_name=late format=float32le rate=48000 channels=1"));
+    test::IqPlayer player("iq", kIqRate, AmStation());
+    ListenEngine engine;
+    engine.ApplySettings(SettingsFor(Mode::Am));
+    engine.SetDialFromLocalOscillatorHz(15000);
+    engine.Start(OpenPulseIqSource("iq.monitor", 96000, false, "varnox-test"), OpenPulseAudioSink("late", "varnox-test"));
+    ASSERT_EQ(WaitWhile(engine, ListenState::Starting).state, ListenState::Running) << engine.Status().message;
+    std::this_thread::sleep_for(3s);
+    const auto status = engine.Status();
+    EXPECT_EQ(status.droppedAudioFrames, 0u);
+    EXPECT_EQ(status.underrunFrames, 0u);
+    auto ear = OpenPulseIqSource("late.monitor", 48000, false, "varnox-test-ear");
+    std::string error;
+    ASSERT_TRUE(ear->Start(&error)) << error;
+    EXPECT_GE(ToneMarginDb(Capture(*ear, 1.0), 1000), 30);
+    EXPECT_EQ(engine.Status().droppedAudioFrames, 0u);
+    EXPECT_EQ(engine.Status().underrunFrames, 0u);
+    engine.Stop();
+}
+
 TEST_F(PulseCapture, EngineWaitsForAKilledServerAndResumesWhenItIsBackOnItsSocket)
 {
     auto player = std::make_unique<test::IqPlayer>("iq", kIqRate, AmStation());
