@@ -36,6 +36,7 @@
 #include "listen/ListenSettingsFile.h"
 #include "listen/ListenTools.h"
 #include "listen/ProgramOutputs.h"
+#include "listen/SideListening.h"
 #include "listen/PanoramaWindow.h"
 #include "listen/SpectrumView.h"
 
@@ -77,6 +78,12 @@ ListenWindow::ListenWindow(Session& session, ListenOptions options, QWidget* par
     CreateControls();
     // The engine hears the dial and the settings from the session from here on.
     session_.Attach(*engine_);
+    // A receiver with an output of its own that comes while listening needs its device:
+    // listening starts anew to make it.
+    sides_ = std::make_unique<SideListening>(session_, *engine_, [this] {
+        if (ListenButton->isChecked() && Outputs->LacksSideDevice(startedSides_, sides_->Numbers()))
+            StartListening();
+    });
     session_.AddListener(*this);
     RestoreSettings();
     connect(timer_, &QTimer::timeout, this, &ListenWindow::Poll);
@@ -95,6 +102,7 @@ ListenWindow::~ListenWindow()
         SaveSettings();
     StopListening();
     session_.RemoveListener(*this);
+    sides_.reset();
     session_.Detach(*engine_);
 }
 
@@ -435,9 +443,12 @@ void ListenWindow::StartListening()
         startedSource_ = SourceBox->currentData().toString();
         source = OpenPulseIqSource(startedSource_.toStdString(), rate, false, ClientName.toStdString());
     }
+    // The receivers beside the first reach as far as the I/Q's anti-alias filter leaves whole.
+    session_.SetPassbandReachHz(source->SampleRate() * 9 / 20);
+    startedSides_ = sides_->Numbers();
     engine_->Start(std::move(source),
                    OpenPulseAudioSink(OutputBox->currentData().toString().toStdString(), ClientName.toStdString()),
-                   Outputs->Open(ClientName.toStdString()));
+                   Outputs->Open(ClientName.toStdString(), startedSides_));
     {
         const QSignalBlocker quiet(ListenButton);
         ListenButton->setChecked(true);
