@@ -115,7 +115,7 @@ void ProgramOutputs::Save() const
     settings_.setValue(Key(group_, "iqOffsetHz"), IqOffsetBox->value());
 }
 
-ListenOutputs ProgramOutputs::Open(const std::string& clientName)
+ListenOutputs ProgramOutputs::Open(const std::string& clientName, const std::vector<int>& /*sideNumbers*/)
 {
     ListenOutputs outputs;
     if (AudioOutBox->isChecked()) {
