@@ -39,6 +39,7 @@
 #include "listen/ListenSettingsFile.h"
 #include "listen/ListenTools.h"
 #include "listen/ProgramOutputs.h"
+#include "listen/SideListening.h"
 #include "listen/PanoramaWindow.h"
 #include "listen/SpectrumView.h"
 
@@ -80,6 +81,12 @@ ListenWindow::ListenWindow(Session& session, ListenOptions options, QWidget* par
     CreateControls();
     // The engine hears the dial and the settings from the session from here on.
     session_.Attach(*engine_);
+    // A receiver with an output of its own that comes while listening needs its device:
+    // listening starts anew to make it.
+    sides_ = std::make_unique<SideListening>(session_, *engine_, [this] {
+        if (ListenButton->isChecked() && Outputs->LacksSideDevice(startedSides_, sides_->Numbers()))
+            StartListening();
+    });
     session_.AddListener(*this);
     RestoreSettings();
     connect(timer_, &QTimer::timeout, this, &ListenWindow::Poll);
@@ -98,6 +105,7 @@ ListenWindow::~ListenWindow()
         SaveSettings();
     StopListening();
     session_.RemoveListener(*this);
+    sides_.reset();
     session_.Detach(*engine_);
 }
 
@@ -398,9 +406,8 @@ void ListenWindow::RestoreSettings()
 
 void ListenWindow::SetPassbandReach(int sampleRate)
 {
-    // Flat to about 0.45 of the rate either side (the sound card's anti-alias filter).
-    const int reach = static_cast<int>(std::lround(0.45 * sampleRate));
-    session_.Gate().Run([this, reach] { session_.SetPassbandReachHz(reach); });
+    // As listening will set it (StartListening), for the receivers kept from the last run.
+    session_.Gate().Run([this, sampleRate] { session_.SetPassbandReachHz(sampleRate * 9 / 20); });
 }
 
 namespace {
@@ -581,20 +588,21 @@ void ListenWindow::StartListening()
         if (RateBox->findData(source->SampleRate()) < 0)
             RateBox->addItem(QString::number(source->SampleRate()) + QStringLiteral(" Hz"), source->SampleRate());
         RateBox->setCurrentIndex(RateBox->findData(source->SampleRate()));
-        SetPassbandReach(source->SampleRate());
     } else if (options_.simulateBand) {
         localOscillator_->Set(session_.Rx().LocalOscillatorHz());
         source = OpenSimulatedBand(BuiltInBand(), rate, localOscillator_);
-        SetPassbandReach(rate);
     } else {
         startedSource_ = SourceBox->currentData().toString();
         source = OpenPulseIqSource(startedSource_.toStdString(), rate, false, ClientName.toStdString());
-        SetPassbandReach(rate);
     }
+    // The receivers beside the first reach as far as the I/Q's anti-alias filter leaves whole.
+    session_.SetPassbandReachHz(source->SampleRate() * 9 / 20);
+    // Those of the last run that the rate now known lets back, before their devices are made.
     AddKeptReceivers(true);
+    startedSides_ = sides_->Numbers();
     engine_->Start(std::move(source),
                    OpenPulseAudioSink(OutputBox->currentData().toString().toStdString(), ClientName.toStdString()),
-                   Outputs->Open(ClientName.toStdString()));
+                   Outputs->Open(ClientName.toStdString(), startedSides_));
     {
         const QSignalBlocker quiet(ListenButton);
         ListenButton->setChecked(true);

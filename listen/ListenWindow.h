@@ -39,6 +39,7 @@ struct ListenStatus;
 class ListenTools;
 class ProgramOutputs;
 class PanoramaWindow;
+class SideListening;
 class SpectrumView;
 
 // A front end of the session that draws only: every tuning and setting goes through the
@@ -153,6 +154,9 @@ private:
     ListenOptions options_;
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<ListenEngine> engine_;
+    // After the engine: receivers 2 to 4 attached to it while the session has them.
+    std::unique_ptr<SideListening> sides_;
+    std::vector<int> startedSides_;  // the side receivers listening last started with
     // Where the receiver is tuned, for the simulated band to follow.
     std::shared_ptr<LocalOscillatorFeed> localOscillator_ = std::make_shared<LocalOscillatorFeed>();
     // After the engine: it sweeps with it, and goes first.

@@ -4,7 +4,10 @@
 
 #include <QWidget>
 
+#include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sound/ListenEngine.h"
 #include "sound/VirtualDevice.h"
@@ -76,6 +79,8 @@ private:
     const QString group_;
     std::shared_ptr<VirtualDevice> audioDevice_;
     std::shared_ptr<VirtualDevice> iqDevice_;
+    std::array<SideOutput, 3> sideOutputs_{};
+    std::array<std::shared_ptr<VirtualDevice>, 3> sideDevices_;
 };
 
 }  // namespace varnox

@@ -185,8 +185,28 @@ private:
         std::atomic<std::uint64_t> dropped{0};
         std::string error;  // under control_
     };
+    // A receiver beside the first: what the session hands over, kept for the next chain.
+    class SideReceiver final : public ListenTarget {
+    public:
+        SideReceiver(ListenEngine& engine, int index) : engine_(engine), index_(index) {}
+        void SetDialFromLocalOscillatorHz(int hz) override;
+        void ApplySettings(const ListenSettings& settings) override;
+        std::optional<ListenReadings> Readings() const override;
+
+        // Under the engine's control_.
+        ListenSettings settings;
+        int dialFromLoHz = 0;
+        float gain = 1.0f;
+        bool active = false;
+        Extra out;
+
+    private:
+        ListenEngine& engine_;
+        const int index_;
+    };
+    SideReceiver& SideAt(int number) const;
     void OpenOutputs();
-    void FeedOutputs();
+    void FeedOutputs(std::size_t frames);
     void StopOutputs();
     void Feed(Extra& extra, const float* data, std::size_t frames);
     std::vector<std::string> OwnOutputs() const;
@@ -209,6 +229,9 @@ private:
     std::atomic<std::uint64_t> droppedAudio_{0};
     Extra audioOut_;
     Extra iqOut_;
+    std::array<std::unique_ptr<SideReceiver>, 3> sides_;
+    std::array<Extra*, 5> extras_{};  // every output for other programs above
+    std::vector<float> silence_;      // for a side receiver's own output while it is off
     int iqOutShiftHz_ = 0;      // under control_, for the next chain
     float audioOutGain_ = 1.0f;
     std::atomic<bool> audioHeld_{false};
