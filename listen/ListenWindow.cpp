@@ -211,6 +211,11 @@ void ListenWindow::CreateControls()
     OutputBox = new QComboBox;
     Accessible(OutputBox, "OutputBox", QStringLiteral("Audio output"));
     OutputBox->addItem(QStringLiteral("Default output"), QString());
+    SideOutputBox = new QComboBox;
+    Accessible(SideOutputBox, "SideOutputBox", QStringLiteral("Audio output of this receiver"));
+    SideOutputBox->addItem(QStringLiteral("Speakers, with receiver 1"), static_cast<int>(SideOutput::Speakers));
+    SideOutputBox->addItem(QString(), static_cast<int>(SideOutput::OwnDevice));  // named for the receiver chosen
+    SideOutputBox->hide();
     auto* modeLabel = new QLabel(QStringLiteral("&Mode:"));
     modeLabel->setBuddy(ModeBox);
     auto* passLabel = new QLabel(QStringLiteral("&Passband:"));
@@ -219,6 +224,7 @@ void ListenWindow::CreateControls()
     volumeLabel->setBuddy(VolumeSlider);
     auto* outputLabel = new QLabel(QStringLiteral("&Output:"));
     outputLabel->setBuddy(OutputBox);
+    outputLabel_ = outputLabel;
     demod->addWidget(modeLabel);
     demod->addWidget(ModeBox);
     demod->addWidget(passLabel);
@@ -229,6 +235,7 @@ void ListenWindow::CreateControls()
     demod->addWidget(MuteBox);
     demod->addWidget(outputLabel);
     demod->addWidget(OutputBox, 1);
+    demod->addWidget(SideOutputBox, 1);
 
     Tools = new ListenTools(session_);
     Outputs = new ProgramOutputs(*settings_, Group);
@@ -285,7 +292,8 @@ void ListenWindow::CreateControls()
     setTabOrder(ReceiverButtons.back(), AddReceiverButton);
     setTabOrder(AddReceiverButton, RemoveReceiverButton);
     setTabOrder(RemoveReceiverButton, ModeBox);
-    setTabOrder(OutputBox, Tools->First());
+    setTabOrder(OutputBox, SideOutputBox);
+    setTabOrder(SideOutputBox, Tools->First());
     setTabOrder(Tools->Last(), Outputs->First());
 
     connect(Spectrum, &SpectrumView::dialWanted, this, &ListenWindow::TuneChosen);
@@ -356,6 +364,13 @@ void ListenWindow::CreateControls()
     connect(SourceBox, &QComboBox::activated, this, restart);
     connect(RateBox, &QComboBox::activated, this, restart);
     connect(OutputBox, &QComboBox::activated, this, restart);
+    // Listening starts anew by itself when a receiver's own device is wanted (outputsChanged).
+    connect(SideOutputBox, &QComboBox::activated, this, [this] {
+        ListenerActed();
+        const int number = receivers_.Chosen();
+        if (number != 1)
+            Outputs->SetSideOutput(number, static_cast<SideOutput>(SideOutputBox->currentData().toInt()));
+    });
     connect(Outputs, &ProgramOutputs::outputsChanged, this, restart);
     connect(Outputs, &ProgramOutputs::tuningChanged, this, &ListenWindow::DialChanged);
 }
@@ -704,6 +719,21 @@ void ListenWindow::ShowChosen()
     DemodulatorChanged();
     ListenSettingsChanged();
     RemoveReceiverButton->setEnabled(number != 1);
+    // The first receiver is heard on the output device; one beside it with the first, or
+    // on its own device.
+    const bool side = number != 1;
+    if (side) {
+        const QString own = QString::fromStdString(ProgramOutputs::SideDescription(number));
+        SideOutputBox->setItemText(1, QStringLiteral("Its own device, %1").arg(own));
+        const QSignalBlocker quiet(SideOutputBox);
+        SideOutputBox->setCurrentIndex(SideOutputBox->findData(static_cast<int>(Outputs->SideOutputOf(number))));
+    }
+    const bool focused = OutputBox->hasFocus() || SideOutputBox->hasFocus();
+    OutputBox->setVisible(!side);
+    SideOutputBox->setVisible(side);
+    outputLabel_->setBuddy(side ? static_cast<QWidget*>(SideOutputBox) : OutputBox);
+    if (focused)
+        (side ? static_cast<QWidget*>(SideOutputBox) : OutputBox)->setFocus();
 }
 
 void ListenWindow::ShowReceivers()

@@ -95,6 +95,9 @@ public:
     QSlider* VolumeSlider;
     QCheckBox* MuteBox;
     QComboBox* OutputBox;
+    // In OutputBox's place while a receiver beside the first is chosen: where that one is
+    // heard, the speakers with the first or a device of its own for another program.
+    QComboBox* SideOutputBox;
     // One for each receiver, shown while it is there: its number, dial, mode and meter.
     std::array<QRadioButton*, 4> ReceiverButtons;
     QPushButton* AddReceiverButton;
@@ -151,6 +154,7 @@ private:
 
     Session& session_;
     ReceiverChoice receivers_{session_};
+    QLabel* outputLabel_ = nullptr;
     ListenOptions options_;
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<ListenEngine> engine_;

@@ -111,7 +111,8 @@ QString ReceiverChoice::Refusal(int number, double hz, Tuned why) const
     const int reach = session_.PassbandReachHz();
     QString text = QStringLiteral("Receiver %1 stays at %2: %3 is outside the passband, %4 to %5.")
                        .arg(number)
-                       .arg(Khz(DialHz(number)), Khz(hz), QString::number((lo - reach) / 1000.0, 'f', 3), Khz(lo + reach));
+                       .arg(Khz(DialHz(number)), Khz(hz))
+                       .arg(QString::number((lo - reach) / 1000.0, 'f', 3), Khz(lo + reach));
     // The first receiver would take the local oscillator with it, and the others out of
     // their stations.
     if (number == 1)

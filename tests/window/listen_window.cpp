@@ -27,6 +27,7 @@
 #include "tests/sound/PulseServer.h"
 #include "tests/window/WindowRig.h"
 #include "listen/ListenTools.h"
+#include "listen/ProgramOutputs.h"
 #include "listen/ListenWindow.h"
 #include "listen/SpectrumView.h"
 
@@ -487,6 +488,10 @@ TEST_F(ListenWindowTest, AClickTunesTheChosenReceiverAndOneOutsideThePassbandIsS
     window.AddReceiver(window.Spectrum->View().ColumnHz(over.x()));
     ASSERT_TRUE(side.Has(2));
     EXPECT_NEAR(side.DialHz(2), 6052000, 100);
+    // Its own meter, on the station there, beside its dial and in the window's meter.
+    EXPECT_TRUE(WaitUntil([&] { return window.ReceiverButtons[1]->text().contains(" dBm"); }, 5000))
+        << window.ReceiverButtons[1]->text().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return window.Meter->value() > -60; }, 5000)) << window.Meter->value();
     clickAt(window.Spectrum->View().XAt(6070000));
     EXPECT_NEAR(side.DialHz(2), 6070000, 100);
     EXPECT_EQ(rig->session.DialHz(), 6075000);
@@ -530,6 +535,11 @@ TEST_F(ListenWindowTest, TheReceiversBesideTheFirstAreBackAfterARestart)
         emit window.ModeBox->activated(window.ModeBox->currentIndex());
         window.PassbandBox->setValue(2700);
         window.Tools->SquelchSlider->setValue(30);
+        ASSERT_FALSE(window.SideOutputBox->isHidden()) << "a receiver beside the first has a choice of its own";
+        EXPECT_TRUE(window.OutputBox->isHidden());
+        window.SideOutputBox->setCurrentIndex(1);
+        emit window.SideOutputBox->activated(1);
+        EXPECT_EQ(window.Outputs->SideOutputOf(2), SideOutput::OwnDevice);
         window.AddReceiver(std::nullopt);
         window.close();
     }
@@ -547,6 +557,10 @@ TEST_F(ListenWindowTest, TheReceiversBesideTheFirstAreBackAfterARestart)
         EXPECT_FLOAT_EQ(again->session.Settings().squelch.level, 0) << "the first receiver's own";
         EXPECT_EQ(window.ChosenReceiver(), 1);
         EXPECT_EQ(window.Spectrum->OtherReceivers().size(), 2u);
+        window.ChooseReceiver(2);
+        EXPECT_EQ(window.SideOutputBox->currentText(), "Its own device, VarnoxSDR audio 2");
+        window.ChooseReceiver(3);
+        EXPECT_EQ(window.SideOutputBox->currentText(), "Speakers, with receiver 1");
         window.close();
     }
     {
