@@ -106,6 +106,40 @@ void ListenOneSecondWithOutputsForOtherPrograms(benchmark::State& state)
 }
 BENCHMARK(ListenOneSecondWithOutputsForOtherPrograms)->Arg(48000)->Arg(96000)->Arg(192000)->Unit(benchmark::kMillisecond);
 
+// The same second in AM with 0 to 3 receivers beside the first, each in USB at a dial of
+// its own, mixed into the audio (1) or on an output of its own (2): what each one costs.
+void ListenOneSecondWithSideReceivers(benchmark::State& state)
+{
+    const int rate = static_cast<int>(state.range(0));
+    const int sides = static_cast<int>(state.range(1));
+    const bool mixed = state.range(2) == 1;
+    const auto iq = BusyBand(rate);
+    const std::size_t block = static_cast<std::size_t>(rate / 100);
+    ListenChain chain({.sampleRate = rate, .maxBlock = block, .sides = ListenChain::kMaxSides},
+                      varnox::SettingsFor(Mode::Am), rate / 13);
+    for (int i = 0; i < sides; ++i) {
+        chain.Side(i).ApplySettings(varnox::SettingsFor(Mode::Usb));
+        chain.Side(i).SetDialFromLocalOscillatorHz(-rate / (5 + i));
+        chain.SetSideMixed(i, mixed);
+        chain.SetSideActive(i, true);
+    }
+    std::vector<float> audio(chain.MaxAudioFrames(block));
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuSeconds();
+        for (std::size_t i = 0; i < iq.size(); i += block) chain.Process({iq.data() + i, block}, audio);
+        benchmark::DoNotOptimize(audio.data());
+        cpuSeconds += ThreadCpuSeconds() - start;
+    }
+    state.counters["core_%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
+    state.SetLabel(std::to_string(sides) + (mixed ? " mixed" : " own output"));
+}
+BENCHMARK(ListenOneSecondWithSideReceivers)
+    ->ArgsProduct({{48000, 96000, 192000}, {0, 1, 2, 3}, {1}})
+    ->Args({192000, 1, 2})
+    ->Args({192000, 3, 2})
+    ->Unit(benchmark::kMillisecond);
+
 // The output's clock matching: one second of 48 kHz audio (1) or I/Q (2) through the
 // resampler whose rate the loop nudges, in 10 ms blocks.
 void NudgedResamplerOneSecond(benchmark::State& state)

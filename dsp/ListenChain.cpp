@@ -8,40 +8,38 @@ namespace {
 
 int InsideBand(int hz, int sampleRate) { return std::clamp(hz, -sampleRate / 2, sampleRate / 2); }
 
+ReceiverConfig ReceiverOf(const ChainConfig& config, bool first)
+{
+    return {.sampleRate = config.sampleRate,
+            .maxBlock = config.maxBlock,
+            .channelRate = ListenChain::kAudioRate,
+            .recording = first,
+            .audioOut = first ? config.audioOut : true};
+}
+
 }  // namespace
 
 ListenChain::ListenChain(const ChainConfig& config, const ListenSettings& settings, int dialFromLoHz)
     : config_(config),
-      settings_(settings),
-      handedOver_(settings),
-      dialHz_(InsideBand(dialFromLoHz, config.sampleRate)),
-      mode_(settings.mode, settings.passbandHz, kAudioRate),
       mirror_(config.sampleRate, config.maxBlock),
       blanker_(config.sampleRate),
       iqOut_(config.iqOut, config.sampleRate, config.maxBlock, iqOutShiftHz_),
       spectrum_(config.sampleRate, config.spectrumFramesPerSecond, config.fftSize),
       capture_(static_cast<std::size_t>(config.sampleRate) * static_cast<std::size_t>(config.captureMs) / 1000),
-      dialShift_(config.sampleRate, dialHz_),
-      resampler_(config.sampleRate, kAudioRate),
-      channelFilter_(mode_),
-      meter_(kAudioRate),
-      squelch_(kAudioRate),
-      gain_(kAudioRate),
-      detector_(mode_, kAudioRate),
-      notch_(kAudioRate),
-      noiseReduction_(kAudioRate),
-      recordingTap_(resampler_.MaxOutput(config.maxBlock)),
-      audioOut_(config.audioOut, 2 * resampler_.MaxOutput(config.maxBlock), audioOutGain_),
-      work_(config.maxBlock),
-      channel_(resampler_.MaxOutput(config.maxBlock))
+      first_(ReceiverOf(config, true), settings, dialFromLoHz),
+      work_(config.maxBlock)
 {
     Wire();
-    handedOver_.Update();
-    const ListenSettings& first = handedOver_.Front();
-    ConfigureAll(atInputRate_, first);
-    ConfigureAll(onChannel_, first);
-    detector_.Configure(first);
-    ConfigureAll(onAudio_, first);
+    ConfigureAll(atInputRate_, settings);
+    const std::size_t most = first_.MaxOutput(config.maxBlock);
+    for (int i = 0; i < std::clamp(config.sides, 0, kMaxSides); ++i) {
+        auto side = std::make_unique<SideReceiver>();
+        side->chain = std::make_unique<ReceiverChain>(ReceiverOf(config, false), settings, 0);
+        side->audio.resize(most);
+        // Room for what one run gives and what the runs before left over.
+        side->queue.resize(3 * most);
+        sides_.push_back(std::move(side));
+    }
 }
 
 // The one place the chain is put together: a new block is a member above and a line here.
@@ -51,15 +49,9 @@ void ListenChain::Wire()
     // mirror correction takes the raw I/Q (its errors are the receiver's); the blanker
     // works where an impulse is still a few samples long, before any filter. Other programs
     // get the I/Q as it is then, the whole band, before the shift to the dial. The capture
-    // takes what the spectrum shows, for a sweep of the band.
-    atInputRate_ = {&swap_, &dcRemoval_, &mirror_, &blanker_, &iqOut_, &spectrum_, &capture_, &dialShift_};
-    // On the 48 kHz channel, the dial at 0 Hz: what is measured reads the passband alone,
-    // before the AGC makes every station alike.
-    onChannel_ = {&channelFilter_, &meter_, &squelch_.Level(), &gain_};
-    // On the audio, after the detector: whistles out, then the hiss, then the gate; a
-    // recording and other programs take what the listener would hear before the volume
-    // and mute.
-    onAudio_ = {&notch_, &noiseReduction_, &squelch_.Gate(), &recordingTap_, &audioOut_, &level_};
+    // takes what the spectrum shows, for a sweep of the band. Each receiver then shifts
+    // its own dial to 0 Hz (ReceiverChain).
+    atInputRate_ = {&swap_, &dcRemoval_, &mirror_, &blanker_, &iqOut_, &spectrum_, &capture_};
 }
 
 ListenChain::~ListenChain() = default;
@@ -71,39 +63,24 @@ void ListenChain::ConfigureAll(const Stage& stage, const ListenSettings& setting
         block->Configure(settings);
 }
 
-void ListenChain::SetDialFromLocalOscillatorHz(int hz)
-{
-    dialHz_.store(InsideBand(hz, config_.sampleRate), std::memory_order_relaxed);
-}
+void ListenChain::SetDialFromLocalOscillatorHz(int hz) { first_.SetDialFromLocalOscillatorHz(hz); }
 
-void ListenChain::ApplySettings(const ListenSettings& settings)
-{
-    std::lock_guard lock(setLock_);
-    settings_ = settings;
-    mode_.Set(settings.mode, settings.passbandHz);
-    handedOver_.Back() = settings;
-    handedOver_.Publish();
-}
+void ListenChain::ApplySettings(const ListenSettings& settings) { first_.ApplySettings(settings); }
 
-ListenSettings ListenChain::Settings() const
-{
-    std::lock_guard lock(setLock_);
-    return settings_;
-}
+ListenSettings ListenChain::Settings() const { return first_.Settings(); }
 
 const SpectrumFrame& ListenChain::LatestSpectrum()
 {
-    {
-        std::lock_guard lock(setLock_);
-        mode_.Reclaim();
-    }
+    first_.Reclaim();
+    for (auto& side : sides_)
+        side->chain->Reclaim();
     return spectrum_.Latest();
 }
 
 std::size_t ListenChain::MaxAudioFrames(std::size_t iqFrames) const
 {
     const std::size_t runs = (iqFrames + config_.maxBlock - 1) / config_.maxBlock;
-    return runs * resampler_.MaxOutput(std::min(iqFrames, config_.maxBlock));
+    return runs * first_.MaxOutput(std::min(iqFrames, config_.maxBlock));
 }
 
 std::size_t ListenChain::ProcessInterleaved(const float* leftRight, std::size_t frames, std::span<float> audio)
@@ -117,14 +94,31 @@ void ListenChain::SetIqOutShiftHz(int hz)
     iqOutShiftHz_.store(InsideBand(hz, config_.sampleRate), std::memory_order_relaxed);
 }
 
+void ListenChain::SetSideActive(int index, bool on) { sides_.at(static_cast<std::size_t>(index))->on.store(on); }
+
+bool ListenChain::SideActive(int index) const { return sides_.at(static_cast<std::size_t>(index))->on.load(); }
+
+void ListenChain::SetSideMixed(int index, bool mixed)
+{
+    sides_.at(static_cast<std::size_t>(index))->mixed.store(mixed);
+}
+
+std::span<const float> ListenChain::SideAudio(int index) const
+{
+    const SideReceiver& side = *sides_[static_cast<std::size_t>(index)];
+    return side.wasOn && !side.heardMixed ? side.chain->AudioOut() : std::span<const float>();
+}
+
 std::size_t ListenChain::Process(std::span<const std::complex<float>> iq, std::span<float> audio)
 {
     iqOut_.Begin();
-    audioOut_.Begin();
+    first_.BeginGathering();
+    for (auto& side : sides_)
+        side->chain->BeginGathering();
     std::size_t written = 0;
     for (std::size_t done = 0; done < iq.size(); done += config_.maxBlock) {
         const auto run = iq.subspan(done, std::min(config_.maxBlock, iq.size() - done));
-        if (audio.size() - written < resampler_.MaxOutput(run.size()))
+        if (audio.size() - written < first_.MaxOutput(run.size()))
             break;  // no room: the caller's fault, not a crash
         written += ProcessRun(run, audio.data() + written);
     }
@@ -133,28 +127,60 @@ std::size_t ListenChain::Process(std::span<const std::complex<float>> iq, std::s
 
 std::size_t ListenChain::ProcessRun(std::span<const std::complex<float>> iq, float* audio)
 {
-    mode_.Take();
-    if (handedOver_.Update()) {
-        const ListenSettings& settings = handedOver_.Front();
-        ConfigureAll(atInputRate_, settings);
-        ConfigureAll(onChannel_, settings);
-        detector_.Configure(settings);
-        ConfigureAll(onAudio_, settings);
-    }
+    if (const ListenSettings* settings = first_.Begin())
+        ConfigureAll(atInputRate_, *settings);
 
     const std::span<std::complex<float>> work(work_.data(), iq.size());
     std::copy(iq.begin(), iq.end(), work.begin());
     for (IqBlock* block : atInputRate_)
         block->Process(work, work);
 
-    const std::span<std::complex<float>> channel(channel_.data(), resampler_.Process(work, channel_));
-    for (IqBlock* block : onChannel_)
-        block->Process(channel, channel);
+    // The side receivers first: the first receiver, the last to take the band, shifts it
+    // where it lies.
+    for (auto& side : sides_)
+        RunSide(*side, work);
+    const std::size_t frames = first_.RunOver(work, audio);
+    for (auto& side : sides_)
+        MixSide(*side, audio, frames);
+    return frames;
+}
 
-    const std::span<float> out(audio, detector_.Process(channel, {audio, channel.size()}));
-    for (AudioBlock* block : onAudio_)
-        block->Process(out, out);
-    return out.size();
+void ListenChain::RunSide(SideReceiver& side, std::span<const Complex> band)
+{
+    const bool on = side.on.load(std::memory_order_relaxed);
+    const bool mixed = side.mixed.load(std::memory_order_relaxed);
+    // Turned on, or moved between the mix and its own output: it starts from an empty queue.
+    if (on && (!side.wasOn || mixed != side.heardMixed))
+        side.queued = 0;
+    side.wasOn = on;
+    side.heardMixed = mixed;
+    if (!on)
+        return;
+    side.chain->Begin();
+    side.made = side.chain->Run(band, side.audio.data());
+}
+
+void ListenChain::MixSide(SideReceiver& side, float* audio, std::size_t frames)
+{
+    if (!side.wasOn || !side.heardMixed)
+        return;
+    const std::size_t made = side.made;
+    // A queue that would overflow (it cannot while the rates agree) drops its oldest.
+    if (side.queued + made > side.queue.size()) {
+        const std::size_t drop = side.queued + made - side.queue.size();
+        std::copy(side.queue.begin() + static_cast<long>(drop), side.queue.begin() + static_cast<long>(side.queued),
+                  side.queue.begin());
+        side.queued -= drop;
+    }
+    std::copy_n(side.audio.data(), made, side.queue.begin() + static_cast<long>(side.queued));
+    side.queued += made;
+    const std::size_t take = std::min(side.queued, frames);
+    const float gain = side.chain->AudioOutGain();
+    for (std::size_t i = 0; i < take; ++i)
+        audio[i] += gain * side.queue[i];
+    std::copy(side.queue.begin() + static_cast<long>(take), side.queue.begin() + static_cast<long>(side.queued),
+              side.queue.begin());
+    side.queued -= take;
 }
 
 }  // namespace varnox::dsp

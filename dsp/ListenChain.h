@@ -10,28 +10,16 @@
 #include <vector>
 
 #include "demod/ListenSettings.h"
-#include "dsp/AudioLevel.h"
 #include "dsp/Block.h"
-#include "dsp/ChannelFilter.h"
-#include "dsp/ChannelResampler.h"
 #include "dsp/DcRemoval.h"
-#include "dsp/Detector.h"
-#include "dsp/DialShift.h"
-#include "dsp/AgcBlock.h"
-#include "dsp/AutoNotch.h"
 #include "dsp/IqCapture.h"
 #include "dsp/IqSwap.h"
 #include "dsp/MirrorCorrection.h"
-#include "dsp/ModeSwitch.h"
 #include "dsp/NoiseBlanker.h"
-#include "dsp/NoiseReduction.h"
 #include "dsp/OutputTaps.h"
-#include "dsp/RecordingTap.h"
-#include "dsp/SignalMeter.h"
+#include "dsp/ReceiverChain.h"
 #include "dsp/Spectrum.h"
 #include "dsp/SpectrumTap.h"
-#include "dsp/Squelch.h"
-#include "dsp/TripleBuffer.h"
 
 namespace varnox::dsp {
 
@@ -44,11 +32,17 @@ struct ChainConfig {
     bool iqOut = false;
     bool audioOut = false;
     int captureMs = 250;             // the longest stretch of I/Q the capture takes at once
+    // Receivers beside the first on the same I/Q, each made with the chain and off until
+    // turned on (SetSideActive): 0 to kMaxSides.
+    int sides = 0;
 };
 
 // The chain is a list of blocks (dsp/Block.h), each with one job, run in the order they
 // are wired (ListenChain.cpp, Wire): at the I/Q's rate, then resampled to the channel,
-// then on the channel, the detector, and on the audio.
+// then on the channel, the detector, and on the audio. What the whole band goes through
+// (up to the capture) runs once; from the dial shift on, each receiver has its own blocks
+// (dsp/ReceiverChain): the first, whose audio Process returns, and the side receivers,
+// each heard in that audio (mixed) or on its own (SideAudio).
 //
 // Threads. One audio thread calls Process. Another thread (the session's, through the
 // listening engine) hands over the settings and the dial's place: the settings as a whole
@@ -60,6 +54,7 @@ struct ChainConfig {
 class ListenChain {
 public:
     static constexpr int kAudioRate = 48000;
+    static constexpr int kMaxSides = 3;
 
     explicit ListenChain(const ChainConfig& config, const ListenSettings& settings = {}, int dialFromLoHz = 0);
     ~ListenChain();
@@ -73,17 +68,17 @@ public:
     void SetDialFromLocalOscillatorHz(int hz);
     void ApplySettings(const ListenSettings& settings);
     ListenSettings Settings() const;
-    int DialFromLocalOscillatorHz() const { return dialHz_.load(std::memory_order_relaxed); }
+    int DialFromLocalOscillatorHz() const { return first_.DialFromLocalOscillatorHz(); }
 
     // Window thread: the newest spectrum frame (valid until the next call) and the signal
     // in the passband, in dBFS, averaged over about a tenth of a second.
     const SpectrumFrame& LatestSpectrum();
-    float SignalDbfs() const { return meter_.Dbfs(); }
-    const SignalMeter& Meter() const { return meter_; }
+    float SignalDbfs() const { return first_.Meter().Dbfs(); }
+    const SignalMeter& Meter() const { return first_.Meter(); }
     // Whether the synchronous detector holds a carrier (SAM, SAL, SAH).
-    bool CarrierLocked() const { return detector_.Locked(); }
+    bool CarrierLocked() const { return first_.CarrierLocked(); }
     // Whether the squelch lets the audio through (open also while it is off).
-    bool SquelchOpen() const { return squelch_.IsOpen(); }
+    bool SquelchOpen() const { return first_.SquelchOpen(); }
     // The mirror correction, for its rejection and for what it learned (Export, Import).
     MirrorCorrection& Mirror() { return mirror_; }
     const MirrorCorrection& Mirror() const { return mirror_; }
@@ -94,12 +89,25 @@ public:
     // Setting thread(s), for other programs: the frequency (from the local oscillator)
     // that is moved to 0 Hz in the I/Q that goes out, and the gain on the audio that goes out.
     void SetIqOutShiftHz(int hz);
-    void SetAudioOutGain(float gain) { audioOutGain_.store(gain, std::memory_order_relaxed); }
+    void SetAudioOutGain(float gain) { first_.SetAudioOutGain(gain); }
+
+    // The receivers beside the first (0 to config.sides - 1): the setting side of each (its
+    // dial, settings, and its gain wherever it is heard) and its readings. On, one is
+    // heard from the next run on; `mixed`, it is added into Process's audio after its
+    // volume, times its gain; otherwise SideAudio has it, before its volume, times its gain.
+    int Sides() const { return static_cast<int>(sides_.size()); }
+    ReceiverChain& Side(int index) { return *sides_[static_cast<std::size_t>(index)]->chain; }
+    const ReceiverChain& Side(int index) const { return *sides_[static_cast<std::size_t>(index)]->chain; }
+    void SetSideActive(int index, bool on);
+    bool SideActive(int index) const;
+    void SetSideMixed(int index, bool mixed);
+    // Audio thread, after Process: a side receiver's own audio (empty while it is off or mixed).
+    std::span<const float> SideAudio(int index) const;
 
     // Audio thread, after Process: what it made for other programs (empty unless made with
     // ChainConfig::iqOut, audioOut), valid until the next Process.
     std::span<const Complex> IqOut() const { return iqOut_.Gathered(); }
-    std::span<const float> AudioOut() const { return audioOut_.Gathered(); }
+    std::span<const float> AudioOut() const { return first_.AudioOut(); }
 
     // Audio thread. `audio` needs room for MaxAudioFrames(iq.size()); returns the number
     // of audio frames written. Never allocates, locks or waits.
@@ -109,26 +117,35 @@ public:
     std::size_t ProcessInterleaved(const float* leftRight, std::size_t frames, std::span<float> audio);
     // After Process: the audio of its last run as it would play at full volume and
     // unmuted, for a recording. All of it when Process was given at most maxBlock frames.
-    std::span<const float> RecordingAudio() const { return recordingTap_.Kept(); }
+    std::span<const float> RecordingAudio() const { return first_.RecordingAudio(); }
 
 private:
+    // A receiver beside the first. Its audio, when mixed, comes by a queue of its own: its
+    // resampler gives a frame more or less than the first one's in a run now and then, and
+    // the queue keeps its audio whole across runs.
+    struct SideReceiver {
+        std::unique_ptr<ReceiverChain> chain;
+        std::atomic<bool> on{false};
+        std::atomic<bool> mixed{true};
+        bool wasOn = false;      // audio thread: on in the last run
+        bool heardMixed = true;  // audio thread: in force for the last run
+        std::vector<float> audio;
+        std::size_t made = 0;  // frames of audio in the last run
+        std::vector<float> queue;
+        std::size_t queued = 0;
+    };
     void Wire();
     std::size_t ProcessRun(std::span<const std::complex<float>> iq, float* audio);
+    void RunSide(SideReceiver& side, std::span<const Complex> band);
+    void MixSide(SideReceiver& side, float* audio, std::size_t frames);
     template <typename Stage>
     void ConfigureAll(const Stage& stage, const ListenSettings& settings);
 
     const ChainConfig config_;
 
-    // Setting side.
-    mutable std::mutex setLock_;
-    ListenSettings settings_;
-    TripleBuffer<ListenSettings> handedOver_;
-    std::atomic<int> dialHz_;
     std::atomic<int> iqOutShiftHz_{0};
-    std::atomic<float> audioOutGain_{1.0f};
 
-    // The blocks, in the order they run.
-    ModeSwitch mode_;
+    // The blocks the whole band goes through, in the order they run.
     IqSwap swap_;
     DcRemoval dcRemoval_;
     MirrorCorrection mirror_;
@@ -136,26 +153,13 @@ private:
     IqOutTap iqOut_;
     SpectrumTap spectrum_;
     IqCapture capture_;
-    DialShift dialShift_;
-    ChannelResampler resampler_;
-    ChannelFilter channelFilter_;
-    SignalMeter meter_;
-    Squelch squelch_;
-    AgcBlock gain_;
-    Detector detector_;
-    AutoNotch notch_;
-    NoiseReduction noiseReduction_;
-    RecordingTap recordingTap_;
-    AudioOutTap audioOut_;
-    AudioLevel level_;
-
     std::vector<IqBlock*> atInputRate_;
-    std::vector<IqBlock*> onChannel_;
-    std::vector<AudioBlock*> onAudio_;
+
+    ReceiverChain first_;
+    std::vector<std::unique_ptr<SideReceiver>> sides_;
 
     // Audio side.
     std::vector<std::complex<float>> work_;
-    std::vector<std::complex<float>> channel_;
 };
 
 }  // namespace varnox::dsp

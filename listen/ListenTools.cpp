@@ -168,14 +168,28 @@ QWidget* ListenTools::Last() const { return CalibrationBox; }
 
 void ListenTools::Change(std::function<void(ListenSettings&)> change)
 {
-    session_.Gate().Run([this, change = std::move(change)] { session_.ChangeSettings(change); });
+    session_.Gate().Run([this, number = number_, change = std::move(change)] { session_.ChangeSettingsOf(number, change); });
+}
+
+void ListenTools::SetReceiver(int number)
+{
+    if (number == number_)
+        return;
+    number_ = number;
+    ShowSettings();
+}
+
+void ListenTools::SideReceiverChanged(int number)
+{
+    if (number == number_)
+        ShowSettings();
 }
 
 void ListenTools::ShowSettings()
 {
     // What the session holds, whoever set it (the window, a rig client, the file); the
     // controls' own signals stay quiet meanwhile.
-    const ListenSettings& s = session_.Settings();
+    const ListenSettings& s = session_.SettingsOf(number_);
     const auto quietly = [](auto* control, auto set) {
         const QSignalBlocker quiet(control);
         set(control);
@@ -215,7 +229,7 @@ void ListenTools::ShowReadings(const std::optional<ListenReadings>& readings)
         if (label->text() != text)
             label->setText(text);
     };
-    const ListenSettings& s = session_.Settings();
+    const ListenSettings& s = session_.SettingsOf(number_);
     if (!readings) {
         show(MirrorLabel, QString());
         show(LockLabel, QString());

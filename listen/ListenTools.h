@@ -29,6 +29,9 @@ public:
     ~ListenTools() override;
 
     void ShowReadings(const std::optional<ListenReadings>& readings);
+    // The receiver the tools act on and show (1 the first, 2 to 4 those beside it).
+    void SetReceiver(int number);
+    int ReceiverNumber() const { return number_; }
     // The first and last control, for the window's tab order.
     QWidget* First() const;
     QWidget* Last() const;
@@ -56,8 +59,10 @@ private:
     void ShowSettings();
     void DemodulatorChanged() override { ShowSettings(); }
     void ListenSettingsChanged() override { ShowSettings(); }
+    void SideReceiverChanged(int number) override;
 
     Session& session_;
+    int number_ = 1;
 };
 
 }  // namespace varnox

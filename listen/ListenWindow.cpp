@@ -1,6 +1,8 @@
 #include "listen/ListenWindow.h"
 
 #include <QAccessible>
+#include <QButtonGroup>
+#include <QCursor>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QShortcut>
 #include <QSlider>
@@ -36,6 +39,7 @@
 #include "listen/ListenSettingsFile.h"
 #include "listen/ListenTools.h"
 #include "listen/ProgramOutputs.h"
+#include "listen/SideListening.h"
 #include "listen/PanoramaWindow.h"
 #include "listen/SpectrumView.h"
 
@@ -77,6 +81,14 @@ ListenWindow::ListenWindow(Session& session, ListenOptions options, QWidget* par
     CreateControls();
     // The engine hears the dial and the settings from the session from here on.
     session_.Attach(*engine_);
+    // A receiver with an output of its own that comes while listening needs its device:
+    // listening starts anew to make it, once the session's change is over.
+    sides_ = std::make_unique<SideListening>(session_, *engine_, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (ListenButton->isChecked() && Outputs->LacksSideDevice(startedSides_, sides_->Numbers()))
+                StartListening();
+        }, Qt::QueuedConnection);
+    });
     session_.AddListener(*this);
     RestoreSettings();
     connect(timer_, &QTimer::timeout, this, &ListenWindow::Poll);
@@ -95,6 +107,7 @@ ListenWindow::~ListenWindow()
         SaveSettings();
     StopListening();
     session_.RemoveListener(*this);
+    sides_.reset();
     session_.Detach(*engine_);
 }
 
@@ -154,6 +167,29 @@ void ListenWindow::CreateControls()
     signalColumn->addWidget(SignalList, 1);
     band->addLayout(signalColumn);
 
+    // The receivers: the radio buttons choose the one the controls below act on.
+    auto* receiverRow = new QHBoxLayout;
+    receiverRow->addWidget(new QLabel(QStringLiteral("Receivers:")));
+    auto* receiverGroup = new QButtonGroup(this);
+    for (int number = 1; number <= ReceiverChoice::MostReceivers; ++number) {
+        auto* button = new QRadioButton;
+        button->setObjectName(QStringLiteral("Receiver%1Button").arg(number));
+        button->setAccessibleDescription(QStringLiteral("Choose receiver %1 (Alt+%1)").arg(number));
+        receiverGroup->addButton(button, number);
+        receiverRow->addWidget(button);
+        ReceiverButtons[static_cast<std::size_t>(number - 1)] = button;
+    }
+    receiverRow->addStretch(1);
+    AddReceiverButton = new QPushButton(QStringLiteral("Add receiver"));
+    AddReceiverButton->setObjectName(QStringLiteral("AddReceiverButton"));
+    AddReceiverButton->setAccessibleDescription(
+        QStringLiteral("Another receiver in the passband, up to four (Ctrl+N, or under the mouse on the band)"));
+    RemoveReceiverButton = new QPushButton(QStringLiteral("Remove receiver"));
+    RemoveReceiverButton->setObjectName(QStringLiteral("RemoveReceiverButton"));
+    RemoveReceiverButton->setAccessibleDescription(QStringLiteral("Removes the chosen receiver (Ctrl+Delete)"));
+    receiverRow->addWidget(AddReceiverButton);
+    receiverRow->addWidget(RemoveReceiverButton);
+
     auto* demod = new QHBoxLayout;
     ModeBox = new QComboBox;
     Accessible(ModeBox, "ModeBox", QStringLiteral("Mode"));
@@ -177,6 +213,11 @@ void ListenWindow::CreateControls()
     OutputBox = new QComboBox;
     Accessible(OutputBox, "OutputBox", QStringLiteral("Audio output"));
     OutputBox->addItem(QStringLiteral("Default output"), QString());
+    SideOutputBox = new QComboBox;
+    Accessible(SideOutputBox, "SideOutputBox", QStringLiteral("Audio output of this receiver"));
+    SideOutputBox->addItem(QStringLiteral("Speakers, with receiver 1"), static_cast<int>(SideOutput::Speakers));
+    SideOutputBox->addItem(QString(), static_cast<int>(SideOutput::OwnDevice));  // named for the receiver chosen
+    SideOutputBox->hide();
     auto* modeLabel = new QLabel(QStringLiteral("&Mode:"));
     modeLabel->setBuddy(ModeBox);
     auto* passLabel = new QLabel(QStringLiteral("&Passband:"));
@@ -185,6 +226,7 @@ void ListenWindow::CreateControls()
     volumeLabel->setBuddy(VolumeSlider);
     auto* outputLabel = new QLabel(QStringLiteral("&Output:"));
     outputLabel->setBuddy(OutputBox);
+    outputLabel_ = outputLabel;
     demod->addWidget(modeLabel);
     demod->addWidget(ModeBox);
     demod->addWidget(passLabel);
@@ -195,6 +237,7 @@ void ListenWindow::CreateControls()
     demod->addWidget(MuteBox);
     demod->addWidget(outputLabel);
     demod->addWidget(OutputBox, 1);
+    demod->addWidget(SideOutputBox, 1);
 
     Tools = new ListenTools(session_);
     Outputs = new ProgramOutputs(*settings_, Group);
@@ -222,16 +265,20 @@ void ListenWindow::CreateControls()
     Accessible(StatusLabel, "StatusLabel", QStringLiteral("Status"));
     ProblemLabel = new Announcement(this);
     Accessible(ProblemLabel, "ProblemLabel", QStringLiteral("Problem"));
+    ReceiverNews = new Announcement(this);
+    Accessible(ReceiverNews, "ReceiverNews", QStringLiteral("Receivers"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(input);
     layout->addLayout(band, 1);
+    layout->addLayout(receiverRow);
     layout->addLayout(demod);
     layout->addWidget(Tools);
     layout->addWidget(Outputs);
     layout->addLayout(readings);
     layout->addWidget(StatusLabel);
     layout->addWidget(ProblemLabel);
+    layout->addWidget(ReceiverNews);
     resize(900, 560);
 
     setTabOrder(SourceBox, RateBox);
@@ -241,14 +288,43 @@ void ListenWindow::CreateControls()
     setTabOrder(RecordButton, PanoramaButton);
     setTabOrder(PanoramaButton, Spectrum);
     setTabOrder(Spectrum, SignalList);
-    setTabOrder(SignalList, ModeBox);
-    setTabOrder(OutputBox, Tools->First());
+    setTabOrder(SignalList, ReceiverButtons[0]);
+    for (std::size_t i = 1; i < ReceiverButtons.size(); ++i)
+        setTabOrder(ReceiverButtons[i - 1], ReceiverButtons[i]);
+    setTabOrder(ReceiverButtons.back(), AddReceiverButton);
+    setTabOrder(AddReceiverButton, RemoveReceiverButton);
+    setTabOrder(RemoveReceiverButton, ModeBox);
+    setTabOrder(OutputBox, SideOutputBox);
+    setTabOrder(SideOutputBox, Tools->First());
     setTabOrder(Tools->Last(), Outputs->First());
 
-    connect(Spectrum, &SpectrumView::dialWanted, this, &ListenWindow::TuneDial);
-    connect(SignalList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        TuneDial(item->data(Qt::UserRole).toDouble());
+    connect(Spectrum, &SpectrumView::dialWanted, this, &ListenWindow::TuneChosen);
+    connect(Spectrum, &SpectrumView::receiverWanted, this, [this](double hz) {
+        AddReceiver(hz > 0 ? std::optional<double>(hz) : std::nullopt);
     });
+    connect(SignalList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        TuneChosen(item->data(Qt::UserRole).toDouble());
+    });
+    // toggled, not clicked: a screen reader's action checks a radio button without a click.
+    connect(receiverGroup, &QButtonGroup::idToggled, this, [this](int number, bool on) {
+        if (on && number != receivers_.Chosen())
+            ChooseReceiver(number);
+    });
+    // Alt and a digit choose without moving the focus: the arrows go on tuning, now the
+    // receiver chosen.
+    for (int number = 1; number <= ReceiverChoice::MostReceivers; ++number)
+        connect(new QShortcut(QKeySequence(Qt::ALT | (Qt::Key_0 + number)), this), &QShortcut::activated, this,
+                [this, number] { ChooseReceiver(number); });
+    // Under the mouse when it is over the band, else beside the first receiver.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this), &QShortcut::activated, this, [this] {
+        const QPoint at = Spectrum->mapFromGlobal(QCursor::pos());
+        const bool overBand = Spectrum->rect().contains(at) && Spectrum->underMouse();
+        AddReceiver(overBand ? std::optional<double>(Spectrum->View().ColumnHz(at.x())) : std::nullopt);
+    });
+    connect(AddReceiverButton, &QPushButton::clicked, this, [this] { AddReceiver(std::nullopt); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), this), &QShortcut::activated, this,
+            &ListenWindow::RemoveReceiver);
+    connect(RemoveReceiverButton, &QPushButton::clicked, this, &ListenWindow::RemoveReceiver);
     // toggled, not clicked: a screen reader's action toggles a button without a click, and
     // the window's own changes of the two are made quietly.
     connect(ListenButton, &QPushButton::toggled, this, [this](bool on) {
@@ -264,15 +340,23 @@ void ListenWindow::CreateControls()
             [this] { Panorama().OpenOrRaise(); });
     connect(ModeBox, &QComboBox::activated, this, &ListenWindow::ModeChosen);
     connect(PassbandBox, &QSpinBox::valueChanged, this, [this](int hz) {
-        if (hz != session_.Settings().passbandHz)
-            session_.Gate().Run([this, hz] { session_.SetDemodulator(session_.Settings().mode, hz); });
+        const int number = receivers_.Chosen();
+        if (hz != session_.SettingsOf(number).passbandHz)
+            session_.Gate().Run([this, number, hz] {
+                session_.SetDemodulatorOf(number, session_.SettingsOf(number).mode, hz);
+            });
     });
-    connect(AgcBox, &QCheckBox::toggled, this, [this](bool on) { ChangeSettings([on](ListenSettings& s) { s.agc = on; }); });
+    connect(AgcBox, &QCheckBox::toggled, this, [this](bool on) { ChangeChosen([on](ListenSettings& s) { s.agc = on; }); });
     connect(VolumeSlider, &QSlider::valueChanged, this,
-            [this](int v) { ChangeSettings([v](ListenSettings& s) { s.volume = v / 100.0f; }); });
-    connect(MuteBox, &QCheckBox::toggled, this, [this](bool on) { ChangeSettings([on](ListenSettings& s) { s.mute = on; }); });
-    connect(SwapIqBox, &QCheckBox::toggled, this,
-            [this](bool on) { ChangeSettings([on](ListenSettings& s) { s.swapIq = on; }); });
+            [this](int v) { ChangeChosen([v](ListenSettings& s) { s.volume = v / 100.0f; }); });
+    connect(MuteBox, &QCheckBox::toggled, this, [this](bool on) { ChangeChosen([on](ListenSettings& s) { s.mute = on; }); });
+    // The card's wiring: the same for every receiver on it.
+    connect(SwapIqBox, &QCheckBox::toggled, this, [this](bool on) {
+        session_.Gate().Run([this, on] {
+            for (int number : receivers_.Numbers())
+                session_.ChangeSettingsOf(number, [on](ListenSettings& s) { s.swapIq = on; });
+        });
+    });
     // A new input, rate or output takes effect by listening anew.
     auto restart = [this] {
         ListenerActed();
@@ -282,6 +366,13 @@ void ListenWindow::CreateControls()
     connect(SourceBox, &QComboBox::activated, this, restart);
     connect(RateBox, &QComboBox::activated, this, restart);
     connect(OutputBox, &QComboBox::activated, this, restart);
+    // Listening starts anew by itself when a receiver's own device is wanted (outputsChanged).
+    connect(SideOutputBox, &QComboBox::activated, this, [this] {
+        ListenerActed();
+        const int number = receivers_.Chosen();
+        if (number != 1)
+            Outputs->SetSideOutput(number, static_cast<SideOutput>(SideOutputBox->currentData().toInt()));
+    });
     connect(Outputs, &ProgramOutputs::outputsChanged, this, restart);
     connect(Outputs, &ProgramOutputs::tuningChanged, this, &ListenWindow::DialChanged);
 }
@@ -301,6 +392,7 @@ void ListenWindow::RestoreSettings()
     savedOutput_ = s.value(Group + QStringLiteral("output")).toString();
     const int rateIndex = RateBox->findData(s.value(Group + QStringLiteral("rate"), 48000).toInt());
     RateBox->setCurrentIndex(std::max(0, rateIndex));
+    SetPassbandReach(RateBox->currentData().toInt());
     // Every setting but the mode and the passband, which follow below.
     const ListenSettings kept = ReadListenSettings(s, Group, session_.Settings());
     ChangeSettings([kept](ListenSettings& settings) {
@@ -326,6 +418,90 @@ void ListenWindow::RestoreSettings()
         const int passband = s.value(Group + QStringLiteral("passband"), 0).toInt();
         session_.Gate().Run([this, mode, passband] { session_.SetDemodulator(mode.value_or(Mode::Am), passband); });
     }
+    RestoreReceivers();
+}
+
+void ListenWindow::SetPassbandReach(int sampleRate)
+{
+    // As listening will set it (StartListening), for the receivers kept from the last run.
+    session_.Gate().Run([this, sampleRate] { session_.SetPassbandReachHz(sampleRate * 9 / 20); });
+}
+
+namespace {
+
+QString ReceiverGroup(int number) { return Group + QStringLiteral("receivers/%1/").arg(number); }
+
+}  // namespace
+
+void ListenWindow::RestoreReceivers()
+{
+    const QSettings& s = *settings_;
+    for (int number = SideReceivers::FirstNumber; number <= SideReceivers::LastNumber; ++number) {
+        const QString group = ReceiverGroup(number);
+        bool ok = false;
+        const double dialHz = s.value(group + QStringLiteral("dial")).toDouble(&ok);
+        if (!ok)
+            continue;
+        KeptReceiver kept{number, dialHz, ReadListenSettings(s, group, session_.Settings())};
+        kept.settings.mode = ModeFromName(s.value(group + QStringLiteral("mode")).toString().toStdString())
+                                 .value_or(kept.settings.mode);
+        kept.settings.passbandHz = s.value(group + QStringLiteral("passband"), 0).toInt();
+        keptReceivers_.push_back(kept);
+    }
+    AddKeptReceivers(false);
+}
+
+void ListenWindow::AddKeptReceivers(bool last)
+{
+    if (keptReceivers_.empty())
+        return;
+    session_.Gate().Run([this, last] {
+        std::vector<KeptReceiver> waiting;
+        QStringList lost;
+        for (const KeptReceiver& kept : keptReceivers_) {
+            // A rig client's set may have made that receiver meanwhile: its own dial wins.
+            if (session_.Side().Has(kept.number))
+                continue;
+            if (!session_.Side().Add(kept.number, kept.dialHz)) {
+                if (last)
+                    lost << QStringLiteral("receiver %1 at %2").arg(kept.number).arg(Khz(kept.dialHz));
+                else
+                    waiting.push_back(kept);
+                continue;
+            }
+            session_.Side().SetDemodulator(kept.number, kept.settings.mode, kept.settings.passbandHz);
+            session_.Side().ChangeSettings(kept.number, [&kept](ListenSettings& settings) {
+                const Mode mode = settings.mode;
+                const int passbandHz = settings.passbandHz;
+                settings = kept.settings;
+                settings.mode = mode;
+                settings.passbandHz = passbandHz;
+            });
+        }
+        keptReceivers_ = std::move(waiting);
+        if (!lost.isEmpty())
+            Tell(QStringLiteral("Outside the passband, not brought back from the last run: ") +
+                 lost.join(QStringLiteral(", ")) + QLatin1Char('.'));
+    });
+}
+
+void ListenWindow::SaveReceivers()
+{
+    QSettings& s = *settings_;
+    s.remove(Group + QStringLiteral("receivers"));
+    const auto save = [&s](int number, double dialHz, const ListenSettings& settings) {
+        const QString group = ReceiverGroup(number);
+        s.setValue(group + QStringLiteral("dial"), dialHz);
+        const std::string_view mode = ModeName(settings.mode);
+        s.setValue(group + QStringLiteral("mode"), QString::fromLatin1(mode.data(), mode.size()));
+        s.setValue(group + QStringLiteral("passband"), settings.passbandHz);
+        WriteListenSettings(s, group, settings);
+    };
+    for (int number : session_.Side().Numbers())
+        save(number, session_.Side().DialHz(number), session_.Side().Settings(number));
+    // Kept from the last run, not yet back: kept for the next.
+    for (const KeptReceiver& kept : keptReceivers_)
+        save(kept.number, kept.dialHz, kept.settings);
 }
 
 void ListenWindow::SaveSettings()
@@ -349,6 +525,7 @@ void ListenWindow::SaveSettings()
         s.setValue(Group + QStringLiteral("passbands/") + QString::fromLatin1(name.data(), name.size()),
                    session_.LastPassbandHz(each));
     }
+    SaveReceivers();
     s.sync();
 }
 
@@ -435,9 +612,14 @@ void ListenWindow::StartListening()
         startedSource_ = SourceBox->currentData().toString();
         source = OpenPulseIqSource(startedSource_.toStdString(), rate, false, ClientName.toStdString());
     }
+    // The receivers beside the first reach as far as the I/Q's anti-alias filter leaves whole.
+    session_.SetPassbandReachHz(source->SampleRate() * 9 / 20);
+    // Those of the last run that the rate now known lets back, before their devices are made.
+    AddKeptReceivers(true);
+    startedSides_ = sides_->Numbers();
     engine_->Start(std::move(source),
                    OpenPulseAudioSink(OutputBox->currentData().toString().toStdString(), ClientName.toStdString()),
-                   Outputs->Open(ClientName.toStdString()));
+                   Outputs->Open(ClientName.toStdString(), startedSides_));
     {
         const QSignalBlocker quiet(ListenButton);
         ListenButton->setChecked(true);
@@ -466,9 +648,118 @@ void ListenWindow::StopListening()
     session_.Gate().Run([this] { session_.SetListening(false); });
 }
 
-void ListenWindow::TuneDial(double hz)
+void ListenWindow::TuneChosen(double hz)
 {
-    session_.Gate().Run([this, hz] { session_.TuneToHz(hz); });
+    ListenerActed();
+    session_.Gate().Run([this, hz] {
+        const int number = receivers_.Chosen();
+        const ReceiverChoice::Tuned tuned = receivers_.Tune(hz);
+        // Refused: said instead, and the receiver stays where it was.
+        if (tuned != ReceiverChoice::Tuned::Done)
+            Tell(receivers_.Refusal(number, hz, tuned));
+    });
+}
+
+void ListenWindow::ChangeChosen(std::function<void(ListenSettings&)> change)
+{
+    const int number = receivers_.Chosen();
+    session_.Gate().Run([this, number, change = std::move(change)] { session_.ChangeSettingsOf(number, change); });
+}
+
+void ListenWindow::ChooseReceiver(int number)
+{
+    ListenerActed();
+    if (!receivers_.Choose(number)) {
+        Tell(QStringLiteral("There is no receiver %1: Ctrl+N adds one.").arg(number));
+        ShowReceivers();  // the radio button the listener may have checked goes back
+        return;
+    }
+    ShowChosen();
+    ReceiverNews->Announce(QStringLiteral("Receiver ") + receivers_.Describe(number, session_.ReadingsOf(number)) +
+                           QStringLiteral(", chosen."));
+}
+
+void ListenWindow::AddReceiver(std::optional<double> askedHz)
+{
+    ListenerActed();
+    session_.Gate().Run([this, askedHz] {
+        if (receivers_.Numbers().size() >= static_cast<std::size_t>(ReceiverChoice::MostReceivers))
+            return Tell(QStringLiteral("There are four receivers already: remove one first."));
+        const std::optional<int> number = receivers_.Add(askedHz);
+        if (!number)
+            return Tell(QStringLiteral("No room for another receiver in the passband."));
+        ShowChosen();
+        ReceiverNews->Announce(QStringLiteral("Receiver ") + receivers_.Describe(*number, std::nullopt) +
+                               QStringLiteral(", added and chosen."));
+    });
+}
+
+void ListenWindow::RemoveReceiver()
+{
+    ListenerActed();
+    session_.Gate().Run([this] {
+        const int number = receivers_.Chosen();
+        if (!receivers_.RemoveChosen())
+            return Tell(QStringLiteral("Receiver 1 stays: choose another one to remove it."));
+        ShowChosen();
+        ReceiverNews->Announce(QStringLiteral("Receiver %1 removed; receiver 1 chosen.").arg(number));
+    });
+}
+
+void ListenWindow::SideReceiverChanged(int number)
+{
+    if (number == receivers_.Chosen() || !receivers_.Has(number))
+        ShowChosen();
+    else
+        DialChanged();
+}
+
+void ListenWindow::ShowChosen()
+{
+    const int number = receivers_.Chosen();
+    Tools->SetReceiver(number);
+    DemodulatorChanged();
+    ListenSettingsChanged();
+    RemoveReceiverButton->setEnabled(number != 1);
+    // The first receiver is heard on the output device; one beside it with the first, or
+    // on its own device.
+    const bool side = number != 1;
+    if (side) {
+        const QString own = QString::fromStdString(ProgramOutputs::SideDescription(number));
+        SideOutputBox->setItemText(1, QStringLiteral("Its own device, %1").arg(own));
+        const QSignalBlocker quiet(SideOutputBox);
+        SideOutputBox->setCurrentIndex(SideOutputBox->findData(static_cast<int>(Outputs->SideOutputOf(number))));
+    }
+    const bool focused = OutputBox->hasFocus() || SideOutputBox->hasFocus();
+    OutputBox->setVisible(!side);
+    SideOutputBox->setVisible(side);
+    outputLabel_->setBuddy(side ? static_cast<QWidget*>(SideOutputBox) : OutputBox);
+    if (focused)
+        (side ? static_cast<QWidget*>(SideOutputBox) : OutputBox)->setFocus();
+}
+
+void ListenWindow::ShowReceivers()
+{
+    const int chosen = receivers_.Chosen();
+    const bool beside = session_.Side().Count() > 0;
+    for (int number = 1; number <= ReceiverChoice::MostReceivers; ++number) {
+        QRadioButton* button = ReceiverButtons[static_cast<std::size_t>(number - 1)];
+        const bool there = receivers_.Has(number);
+        button->setVisible(there);
+        if (!there)
+            continue;
+        const QString text = receivers_.Describe(number, session_.ReadingsOf(number));
+        if (button->text() != text)
+            button->setText(text);
+        if (button->isChecked() != (number == chosen)) {
+            const QSignalBlocker quiet(button->group());
+            button->setChecked(number == chosen);
+        }
+    }
+    // Alone, the first receiver's button only says what the dial and the meter say.
+    ReceiverButtons[0]->setVisible(beside);
+    AddReceiverButton->setEnabled(session_.Side().Count() < ReceiverChoice::MostReceivers - 1);
+    RemoveReceiverButton->setEnabled(chosen != 1);
 }
 
 void ListenWindow::ChangeSettings(std::function<void(ListenSettings&)> change)
@@ -479,13 +770,14 @@ void ListenWindow::ChangeSettings(std::function<void(ListenSettings&)> change)
 void ListenWindow::ModeChosen()
 {
     const auto mode = static_cast<Mode>(ModeBox->currentData().toInt());
+    const int number = receivers_.Chosen();
     // The width this mode last had, as a rig keeps one for each mode.
-    session_.Gate().Run([this, mode] { session_.SetDemodulator(mode, KeepPassband); });
+    session_.Gate().Run([this, number, mode] { session_.SetDemodulatorOf(number, mode, KeepPassband); });
 }
 
 void ListenWindow::DemodulatorChanged()
 {
-    const ListenSettings& settings = session_.Settings();
+    const ListenSettings& settings = session_.SettingsOf(receivers_.Chosen());
     ModeBox->setCurrentIndex(ModeBox->findData(static_cast<int>(settings.mode)));
     {
         const QSignalBlocker quiet(PassbandBox);
@@ -496,15 +788,16 @@ void ListenWindow::DemodulatorChanged()
 
 void ListenWindow::ListenSettingsChanged()
 {
-    // What the session holds, whoever set it; the controls' own signals stay quiet.
-    const ListenSettings& settings = session_.Settings();
+    // What the session holds for the receiver chosen, whoever set it; the controls' own
+    // signals stay quiet. Swapping I and Q is the card's, so the first receiver's.
+    const ListenSettings& settings = session_.SettingsOf(receivers_.Chosen());
     const auto show = [](auto* control, auto set) {
         const QSignalBlocker quiet(control);
         set(control);
     };
     show(AgcBox, [&](QCheckBox* box) { box->setChecked(settings.agc); });
     show(MuteBox, [&](QCheckBox* box) { box->setChecked(settings.mute); });
-    show(SwapIqBox, [&](QCheckBox* box) { box->setChecked(settings.swapIq); });
+    show(SwapIqBox, [&](QCheckBox* box) { box->setChecked(session_.Settings().swapIq); });
     show(VolumeSlider, [&](QSlider* slider) { slider->setValue(static_cast<int>(std::lround(settings.volume * 100))); });
 }
 
@@ -513,11 +806,27 @@ void ListenWindow::DialChanged()
     const Receiver& rx = session_.Rx();
     // The simulated band plays what the local oscillator in force would bring in.
     localOscillator_->Set(rx.LocalOscillatorHz());
-    const ListenSettings& settings = session_.Settings();
-    const Passband edges = PassbandEdges(settings.mode, settings.passbandHz);
-    Spectrum->SetTuning(rx.LocalOscillatorHz(), rx.DialHz(), edges.lowHz, edges.highHz);
+    // The view is tuned as the chosen receiver is, so that its keys and a click tune that
+    // one; the others are marked beside it.
+    const int chosen = receivers_.Chosen();
+    const auto edgesOf = [this](int number) {
+        const ListenSettings& settings = session_.SettingsOf(number);
+        return PassbandEdges(settings.mode, settings.passbandHz);
+    };
+    const Passband edges = edgesOf(chosen);
+    Spectrum->SetTuning(rx.LocalOscillatorHz(), receivers_.DialHz(chosen), edges.lowHz, edges.highHz);
+    std::vector<SpectrumView::ReceiverMark> others;
+    for (int number : receivers_.Numbers())
+        if (number != chosen) {
+            const Passband its = edgesOf(number);
+            others.push_back({number, receivers_.DialHz(number), its.lowHz, its.highHz});
+        }
+    Spectrum->SetReceivers(chosen, std::move(others));
     Outputs->Apply(*engine_, rx.LocalOscillatorHz(), rx.DialHz());
-    DialLabel->setText(QStringLiteral("Dial: ") + Khz(rx.DialHz()));
+    DialLabel->setText(session_.Side().Count() == 0
+                           ? QStringLiteral("Dial: ") + Khz(rx.DialHz())
+                           : QStringLiteral("Dial %1: ").arg(chosen) + Khz(receivers_.DialHz(chosen)));
+    ShowReceivers();
 }
 
 void ListenWindow::Poll()
@@ -590,8 +899,11 @@ void ListenWindow::Poll()
     if (!seen)
         return;
 
-    const std::optional<ListenReadings> readings = session_.Readings();
-    const float dbfs = readings ? readings->signalDbfs : engine_->SignalDbfs();
+    const int chosen = receivers_.Chosen();
+    const std::optional<ListenReadings> readings = session_.ReadingsOf(chosen);
+    const float dbfs = readings                    ? readings->signalDbfs
+                       : chosen == 1 ? engine_->SignalDbfs()
+                                     : static_cast<float>(Meter->minimum());
     const int meter = static_cast<int>(std::lround(dbfs));
     if (Meter->value() != meter)
         Meter->setValue(std::clamp(meter, Meter->minimum(), Meter->maximum()));
@@ -608,8 +920,10 @@ void ListenWindow::Poll()
         ++framesShown_;
         Spectrum->AddFrame(*frame);
     }
-    if (++polls_ % SignalListEveryPolls == 1)
+    if (++polls_ % SignalListEveryPolls == 1) {
         ShowSignals();
+        ShowReceivers();  // the meters beside the dials, at the list's pace
+    }
 }
 
 // Whether anything drawn can be seen: not while minimised, nor while the window system has

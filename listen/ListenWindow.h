@@ -4,12 +4,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "listen/ReceiverChoice.h"
 #include "session/Session.h"
 #include "sound/IqSource.h"
 #include "sound/LocalOscillatorFeed.h"
@@ -17,12 +19,14 @@
 #include "window/BroadcastRecorder.h"
 #include "window/ListenLauncher.h"
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QRadioButton;
 class QSettings;
 class QSlider;
 class QSpinBox;
@@ -35,6 +39,7 @@ struct ListenStatus;
 class ListenTools;
 class ProgramOutputs;
 class PanoramaWindow;
+class SideListening;
 class SpectrumView;
 
 // A front end of the session that draws only: every tuning and setting goes through the
@@ -67,6 +72,16 @@ public:
     // The Panorama window, made the first time it is asked for (its button, Ctrl+P).
     PanoramaWindow& Panorama();
 
+    // The receiver that the dial's keys, a click on the band and the controls below it act
+    // on (1 to 4; Alt+1 to Alt+4, or its button); choosing one that is not there says so.
+    int ChosenReceiver() const { return receivers_.Chosen(); }
+    void ChooseReceiver(int number);
+    // A new receiver (Ctrl+N, the view's menu): at the frequency asked for if the passband
+    // reaches it, else beside the first; chosen. Removing one (Ctrl+Delete) removes the
+    // chosen one, and chooses the first.
+    void AddReceiver(std::optional<double> askedHz);
+    void RemoveReceiver();
+
     QComboBox* SourceBox;
     QComboBox* RateBox;
     QCheckBox* SwapIqBox;
@@ -80,6 +95,13 @@ public:
     QSlider* VolumeSlider;
     QCheckBox* MuteBox;
     QComboBox* OutputBox;
+    // In OutputBox's place while a receiver beside the first is chosen: where that one is
+    // heard, the speakers with the first or a device of its own for another program.
+    QComboBox* SideOutputBox;
+    // One for each receiver, shown while it is there: its number, dial, mode and meter.
+    std::array<QRadioButton*, 4> ReceiverButtons;
+    QPushButton* AddReceiverButton;
+    QPushButton* RemoveReceiverButton;
     ListenTools* Tools;
     ProgramOutputs* Outputs;  // audio and I/Q for other programs
     QProgressBar* Meter;
@@ -87,6 +109,7 @@ public:
     QLabel* DialLabel;
     Announcement* StatusLabel;   // the engine's state: stopped, starting, listening, paused, stopped and why
     Announcement* ProblemLabel;  // what went wrong beside it, until the listener next acts
+    Announcement* ReceiverNews;  // a receiver added, chosen or removed
     QLabel* LossLabel;
 
 protected:
@@ -100,12 +123,23 @@ private:
     void ListDevices();
     void DevicesListed(const std::vector<SoundDevice>& sources, const std::vector<SoundDevice>& outputs,
                        const QString& error);
-    void TuneDial(double hz);
     void ChangeSettings(std::function<void(ListenSettings&)> change);
     void DialChanged() override;
     void DemodulatorChanged() override;
     void ListenSettingsChanged() override;
     void ModeChosen();
+    void SideReceiverChanged(int number) override;
+    // The controls, the meter and the marks on the band for the receiver chosen now.
+    void ShowChosen();
+    void ShowReceivers();
+    void TuneChosen(double hz);
+    void ChangeChosen(std::function<void(ListenSettings&)> change);
+    // The passband's reach for the I/Q's rate: the receivers beside the first must lie in it.
+    void SetPassbandReach(int sampleRate);
+    void RestoreReceivers();
+    // Those kept that the passband reaches now; at `last`, the rest are said and let go.
+    void AddKeptReceivers(bool last);
+    void SaveReceivers();
     void Poll();
     bool Seen() const;
     void ShowSignals();
@@ -119,9 +153,14 @@ private:
     void TellPlanned(RecordingNews::Kind kind, const std::string& why = {});
 
     Session& session_;
+    ReceiverChoice receivers_{session_};
+    QLabel* outputLabel_ = nullptr;
     ListenOptions options_;
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<ListenEngine> engine_;
+    // After the engine: receivers 2 to 4 attached to it while the session has them.
+    std::unique_ptr<SideListening> sides_;
+    std::vector<int> startedSides_;  // the side receivers listening last started with
     // Where the receiver is tuned, for the simulated band to follow.
     std::shared_ptr<LocalOscillatorFeed> localOscillator_ = std::make_shared<LocalOscillatorFeed>();
     // After the engine: it sweeps with it, and goes first.
@@ -133,6 +172,14 @@ private:
     QString savedSource_;
     QString startedSource_;  // the input the engine was last started on
     QString savedOutput_;
+    // Receivers kept from the last run that the passband did not reach when the window was
+    // made (the I/Q's rate was not known yet): tried again when listening starts.
+    struct KeptReceiver {
+        int number = 0;
+        double dialHz = 0;
+        ListenSettings settings;
+    };
+    std::vector<KeptReceiver> keptReceivers_;
 
     struct PlannedRecording {
         RecordingOrder order;

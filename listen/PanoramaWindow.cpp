@@ -311,7 +311,14 @@ void PanoramaWindow::Tune(double hz)
     // A tuning ends the sweep: back to where it was, then there.
     if (sweep_->Running())
         sweep_->Stop();
-    session_.Gate().Run([this, hz] { session_.TuneToHz(hz); });
+    session_.Gate().Run([this, hz] {
+        const std::optional<Sent> sent = session_.TuneToHz(hz);
+        // The receivers beside the first keep the local oscillator where it is.
+        if (sent && sent->held)
+            StatusLabel->Announce(QStringLiteral("Not tuned to %1 kHz: it is outside the passband the receivers in the "
+                                                 "Listen window share. Remove receivers 2 to 4 there to tune to it.")
+                                      .arg(QString::number(hz / 1000.0, 'f', 1)));
+    });
 }
 
 void PanoramaWindow::DialChanged() { View->SetDialHz(session_.DialHz()); }

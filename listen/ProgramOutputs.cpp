@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cmath>
 
 #include "sound/AudioSink.h"
@@ -17,6 +18,14 @@ namespace {
 
 const VirtualDeviceSpec kAudio{ProgramOutputs::kAudioSink, "VarnoxSDR audio", 1, 48000};
 const VirtualDeviceSpec kIq{ProgramOutputs::kIqSink, "VarnoxSDR I/Q", 2, 48000};
+
+bool IsSide(int number) { return number >= ListenEngine::kFirstSide && number <= ListenEngine::kLastSide; }
+std::size_t SideIndex(int number) { return static_cast<std::size_t>(number - ListenEngine::kFirstSide); }
+
+VirtualDeviceSpec SideSpec(int number)
+{
+    return {ProgramOutputs::SideSinkName(number), ProgramOutputs::SideDescription(number), 1, 48000};
+}
 
 QString Key(const QString& group, const char* name) { return group + QStringLiteral("programOutputs/") + QLatin1String(name); }
 
@@ -104,6 +113,11 @@ void ProgramOutputs::Restore()
     IqOutBox->setChecked(settings_.value(Key(group_, "iq"), false).toBool());
     IqCentreBox->setValue(settings_.value(Key(group_, "iqCentreHz"), 0).toDouble() / 1000.0);
     IqOffsetBox->setValue(settings_.value(Key(group_, "iqOffsetHz"), 0).toInt());
+    for (int number = ListenEngine::kFirstSide; number <= ListenEngine::kLastSide; ++number) {
+        const std::string key = "receiver" + std::to_string(number);
+        const bool own = settings_.value(Key(group_, key.c_str())).toString() == QLatin1String("own");
+        sideOutputs_[SideIndex(number)] = own ? SideOutput::OwnDevice : SideOutput::Speakers;
+    }
 }
 
 void ProgramOutputs::Save() const
@@ -113,9 +127,40 @@ void ProgramOutputs::Save() const
     settings_.setValue(Key(group_, "iq"), IqOutBox->isChecked());
     settings_.setValue(Key(group_, "iqCentreHz"), std::round(IqCentreBox->value() * 1000.0));
     settings_.setValue(Key(group_, "iqOffsetHz"), IqOffsetBox->value());
+    for (int number = ListenEngine::kFirstSide; number <= ListenEngine::kLastSide; ++number) {
+        const std::string key = "receiver" + std::to_string(number);
+        const bool own = sideOutputs_[SideIndex(number)] == SideOutput::OwnDevice;
+        settings_.setValue(Key(group_, key.c_str()), own ? QStringLiteral("own") : QStringLiteral("speakers"));
+    }
 }
 
-ListenOutputs ProgramOutputs::Open(const std::string& clientName)
+std::string ProgramOutputs::SideSinkName(int number) { return std::string(kAudioSink) + "_" + std::to_string(number); }
+
+std::string ProgramOutputs::SideDescription(int number) { return "VarnoxSDR audio " + std::to_string(number); }
+
+SideOutput ProgramOutputs::SideOutputOf(int number) const
+{
+    return IsSide(number) ? sideOutputs_[SideIndex(number)] : SideOutput::Speakers;
+}
+
+void ProgramOutputs::SetSideOutput(int number, SideOutput output)
+{
+    if (!IsSide(number) || sideOutputs_[SideIndex(number)] == output) return;
+    sideOutputs_[SideIndex(number)] = output;
+    if (output == SideOutput::Speakers) sideDevices_[SideIndex(number)].reset();  // the device goes with it
+    Save();
+    emit outputsChanged();
+}
+
+bool ProgramOutputs::LacksSideDevice(const std::vector<int>& started, const std::vector<int>& now) const
+{
+    for (int number : now)
+        if (SideOutputOf(number) == SideOutput::OwnDevice && std::find(started.begin(), started.end(), number) == started.end())
+            return true;
+    return false;
+}
+
+ListenOutputs ProgramOutputs::Open(const std::string& clientName, const std::vector<int>& sideNumbers)
 {
     ListenOutputs outputs;
     if (AudioOutBox->isChecked()) {
@@ -125,6 +170,16 @@ ListenOutputs ProgramOutputs::Open(const std::string& clientName)
     if (IqOutBox->isChecked()) {
         if (!iqDevice_) iqDevice_ = std::make_shared<VirtualDevice>(kIq, clientName);
         outputs.iq = OnVirtualDevice(iqDevice_, OpenPulseIqSink(kIq.sinkName, clientName, "I/Q for other programs"));
+    }
+    for (int number : sideNumbers) {
+        if (SideOutputOf(number) != SideOutput::OwnDevice) continue;
+        const VirtualDeviceSpec spec = SideSpec(number);
+        std::shared_ptr<VirtualDevice>& device = sideDevices_[SideIndex(number)];
+        if (!device) device = std::make_shared<VirtualDevice>(spec, clientName);
+        // The stream's name is kept, not copied: one literal for each receiver.
+        static constexpr const char* kStreams[] = {"Receiver 2", "Receiver 3", "Receiver 4"};
+        outputs.side[SideIndex(number)] =
+            OnVirtualDevice(device, OpenPulseAudioSink(spec.sinkName, clientName, kStreams[SideIndex(number)]));
     }
     return outputs;
 }
@@ -139,7 +194,12 @@ void ProgramOutputs::Apply(ListenEngine& engine, double localOscillatorHz, doubl
 
 QString ProgramOutputs::Describe(const ListenStatus& status) const
 {
-    return About("Audio for other programs", status.audioOut, kAudio) + About("I/Q for other programs", status.iqOut, kIq);
+    QString text = About("Audio for other programs", status.audioOut, kAudio) + About("I/Q for other programs", status.iqOut, kIq);
+    for (int number = ListenEngine::kFirstSide; number <= ListenEngine::kLastSide; ++number) {
+        const std::string what = "Receiver " + std::to_string(number);
+        text += About(what.c_str(), status.sideOut[SideIndex(number)], SideSpec(number));
+    }
+    return text;
 }
 
 QWidget* ProgramOutputs::First() const { return AudioOutBox; }

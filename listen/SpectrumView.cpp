@@ -22,6 +22,10 @@ const QColor AverageColour(120, 230, 120);
 const QColor PeakColour(230, 170, 60);
 const QColor LocalOscillatorColour(200, 200, 200);
 const QColor DialColour(255, 80, 80);
+// The receivers beside the chosen one: their passbands dimmer than its own, their dials
+// in a colour no trace uses.
+const QColor OtherPassbandColour(30, 50, 75);
+const QColor OtherDialColour(90, 200, 255);
 
 }  // namespace
 
@@ -186,6 +190,16 @@ void SpectrumView::SetTuning(double loHz, double dialHz, int passLowHz, int pass
     update();
 }
 
+void SpectrumView::SetReceivers(int chosen, std::vector<ReceiverMark> others)
+{
+    if (chosen == chosen_ && others == others_)
+        return;
+    chosen_ = chosen;
+    others_ = std::move(others);
+    scaleStale_ = true;
+    update();
+}
+
 void SpectrumView::AddFrame(const dsp::SpectrumFrame& frame)
 {
     // The window polls as often as frames come, so it sometimes finds the one it had.
@@ -286,6 +300,11 @@ void SpectrumView::DrawScale()
     scalePicture_.fill(Background);
     QPainter p(&scalePicture_);
     p.setFont(font());
+    for (const ReceiverMark& other : others_) {
+        const double left = view_.XAt(other.dialHz + other.passLowHz);
+        const double right = view_.XAt(other.dialHz + other.passHighHz);
+        p.fillRect(QRectF(left, 0, std::max(1.0, right - left), h), OtherPassbandColour);
+    }
     const double passLeft = view_.XAt(tuning_.dialHz + tuning_.passLowHz);
     const double passRight = view_.XAt(tuning_.dialHz + tuning_.passHighHz);
     p.fillRect(QRectF(passLeft, 0, std::max(1.0, passRight - passLeft), h), PassbandColour);
@@ -427,6 +446,33 @@ void SpectrumView::DrawSpectrum()
     spectrumStale_ = false;
 }
 
+// The receiver's number in a box at the top, right of its dial (left of it at the right
+// edge); the chosen one's filled in the dial's colour, the others' outlined in theirs.
+void SpectrumView::DrawReceiverNumber(QPainter& p, int number, double x, bool chosen)
+{
+    if (x < 0 || x >= width())
+        return;
+    const QFontMetrics metrics = fontMetrics();
+    const QString text = QString::number(number);
+    const int w = metrics.horizontalAdvance(text) + 6;
+    const int h = metrics.height() + 2;
+    int left = static_cast<int>(x) + 2;
+    if (left + w > width())
+        left = static_cast<int>(x) - 1 - w;
+    const QRect box(left, 2, w, h);
+    const QColor colour = chosen ? DialColour : OtherDialColour;
+    if (chosen) {
+        p.fillRect(box, colour);
+        p.setPen(Background);
+    } else {
+        p.fillRect(box, Background);
+        p.setPen(colour);
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+    }
+    p.setFont(font());
+    p.drawText(box, Qt::AlignCenter, text);
+}
+
 void SpectrumView::paintEvent(QPaintEvent*)
 {
     if (scaleStale_)
@@ -447,7 +493,15 @@ void SpectrumView::paintEvent(QPaintEvent*)
         for (int y = 0; y < h; y += 8)
             p.fillRect(static_cast<int>(lo), y, 1, 4, LocalOscillatorColour);
     }
-    p.fillRect(QRect(static_cast<int>(std::floor(view_.XAt(tuning_.dialHz))), 0, 1, h), DialColour);
+    for (const ReceiverMark& other : others_) {
+        const double x = std::floor(view_.XAt(other.dialHz));
+        p.fillRect(QRect(static_cast<int>(x), 0, 1, h), OtherDialColour);
+        DrawReceiverNumber(p, other.number, x, false);
+    }
+    const double dial = std::floor(view_.XAt(tuning_.dialHz));
+    p.fillRect(QRect(static_cast<int>(dial), 0, 1, h), DialColour);
+    if (!others_.empty())
+        DrawReceiverNumber(p, chosen_, dial, true);
     if (hasFocus()) {
         const QColor focus = palette().highlight().color();
         const int w = width();

@@ -17,6 +17,7 @@
 #include "listen/WaterfallColours.h"
 #include "listen/WaterfallPicture.h"
 
+class QPainter;
 class QSettings;
 
 namespace varnox {
@@ -50,6 +51,20 @@ public:
     // Where things are, in Hz of the band: the local oscillator (the I/Q's centre), the
     // dial, and the passband's edges around the dial.
     void SetTuning(double loHz, double dialHz, int passLowHz, int passHighHz);
+    // The receivers beside the one tuned above (the chosen one, numbered `chosen`), each
+    // with its own dial and passband on the same local oscillator. With any there, every
+    // dial carries its number; the chosen one's is drawn as the dial above, the others in
+    // a colour of their own.
+    struct ReceiverMark {
+        int number = 0;
+        double dialHz = 0;
+        int passLowHz = 0;
+        int passHighHz = 0;
+        bool operator==(const ReceiverMark&) const = default;
+    };
+    void SetReceivers(int chosen, std::vector<ReceiverMark> others);
+    int ChosenReceiver() const { return chosen_; }
+    const std::vector<ReceiverMark>& OtherReceivers() const { return others_; }
     // A new frame: bins in dBFS from -rate/2 up to +rate/2 around the local oscillator.
     // A frame already added (the same sequence) is not added again.
     void AddFrame(const dsp::SpectrumFrame& frame);
@@ -90,6 +105,9 @@ public:
 
 signals:
     void dialWanted(double hz);
+    // The view's menu asks for a new receiver there (0: from the keyboard, nowhere in
+    // particular).
+    void receiverWanted(double hz);
     // Any setting of State changed, whoever changed it.
     void stateChanged();
 
@@ -125,7 +143,11 @@ private:
     void TraceRows(std::span<const float> levels, std::vector<int>& rows) const;
     void PlotTrace(const std::vector<int>& rows, QRgb colour);
 
+    void DrawReceiverNumber(QPainter& p, int number, double x, bool chosen);
+
     ViewTuning tuning_;
+    int chosen_ = 1;
+    std::vector<ReceiverMark> others_;
     int sampleRate_ = 48000;
     std::size_t bins_ = 0;
     std::uint64_t lastSequence_ = 0;

@@ -284,6 +284,12 @@ void SpectrumView::contextMenuEvent(QContextMenuEvent* event)
         connect(action, &QAction::triggered, this, act);
         return action;
     };
+    // By the mouse, where it was opened; from the keyboard the window finds a place.
+    const double here = event->reason() == QContextMenuEvent::Mouse
+                            ? std::round(view_.ColumnHz(static_cast<int>(std::floor(event->pos().x()))) / 10.0) * 10.0
+                            : 0;
+    item(menu, QStringLiteral("Add a &receiver here\tCtrl+N"), [this, here] { emit receiverWanted(here); });
+    menu->addSeparator();
     item(menu, QStringLiteral("Zoom &in\t+"), [this] { ZoomIn(); })->setEnabled(zoom_ + 1 < ZoomSteps(sampleRate_));
     item(menu, QStringLiteral("Zoom &out\t-"), [this] { ZoomOut(); })->setEnabled(zoom_ > 0);
     item(menu, QStringLiteral("&Whole passband\t0"), [this] { ZoomWhole(); })->setEnabled(zoom_ > 0);

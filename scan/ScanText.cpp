@@ -28,6 +28,9 @@ std::string EndText(ScanEnd why)
     case ScanEnd::RemoteSet: return "Scan stopped by remote control";
     case ScanEnd::TunedElsewhere: return "Scan stopped: tuned by another control";
     case ScanEnd::AdapterFailed: return "Scan stopped: the receiver could not be tuned";
+    case ScanEnd::OutsidePassband:
+        return "Scan stopped: the next frequency is outside the passband the receivers in the Listen window share. "
+               "Remove receivers 2 to 4 there to scan";
     }
     return "Scan stopped";
 }

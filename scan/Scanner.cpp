@@ -81,10 +81,13 @@ void Scanner::Tune()
         return;  // ended while the step waited
     const ScanStop stop = stops_.At(index_);
     stepping_ = true;
-    session_.TuneToHz(stop.kHz * 1000);
+    const std::optional<Sent> sent = session_.TuneToHz(stop.kHz * 1000);
     stepping_ = false;
     if (state_ != State::Tuning)
         return;  // the step's own stream failed
+    // Not tuned at all: what the squelch hears is another frequency's.
+    if (sent && sent->held)
+        return End(ScanEnd::OutsidePassband);
     tunedAt_ = clock_();
     nextRead_ = tunedAt_ + timing_.dwell;
     state_ = leftOpen_ ? State::Clearing : State::Dwelling;

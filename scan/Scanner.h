@@ -59,6 +59,7 @@ enum class ScanEnd {
     RemoteSet,       // a rig client's set: remote control has the receiver
     TunedElsewhere,  // a tuning by any other control
     AdapterFailed,   // a step's stream did not reach the adapter
+    OutsidePassband, // a step the receivers beside the first kept from moving the local oscillator
 };
 
 // What the scan tells its front end, on the event thread.

@@ -21,7 +21,12 @@ std::string LearnedText(dsp::ListenChain& chain)
 }
 }  // namespace
 
-ListenEngine::ListenEngine() = default;
+ListenEngine::ListenEngine()
+{
+    for (std::size_t i = 0; i < sides_.size(); ++i)
+        sides_[i] = std::make_unique<SideReceiver>(*this, static_cast<int>(i));
+    extras_ = {&audioOut_, &iqOut_, &sides_[0]->out, &sides_[1]->out, &sides_[2]->out};
+}
 
 ListenEngine::~ListenEngine() { Stop(); }
 
@@ -33,6 +38,8 @@ void ListenEngine::Start(std::unique_ptr<IqSource> source, std::unique_ptr<Audio
     sink_ = std::move(sink);
     audioOut_.sink = std::move(outputs.audio);
     iqOut_.sink = std::move(outputs.iq);
+    for (std::size_t i = 0; i < sides_.size(); ++i)
+        sides_[i]->out.sink = std::move(outputs.side[i]);
     message_.clear();
     droppedAudio_ = 0;
     recordLost_ = 0;
@@ -60,7 +67,7 @@ void ListenEngine::Stop()
             std::lock_guard lock(control_);
             if (source_) source_->Interrupt();
             if (sink_) sink_->Interrupt();
-            for (Extra* extra : {&audioOut_, &iqOut_})
+            for (Extra* extra : extras_)
                 if (extra->sink) extra->sink->Interrupt();
         }
         thread.join();
@@ -69,8 +76,8 @@ void ListenEngine::Stop()
     if (source_) source_->Stop();
     if (sink_) sink_->Stop();
     StopOutputs();
-    audioOut_.sink.reset();
-    iqOut_.sink.reset();
+    for (Extra* extra : extras_)
+        extra->sink.reset();
     // What the correction learned goes on into the next chain, and to whoever keeps it.
     if (chain_)
         if (std::string learned = LearnedText(*chain_); !learned.empty())
@@ -149,9 +156,19 @@ void ListenEngine::Run(std::stop_token stop)
         config.maxBlock = block;
         config.audioOut = audioOut_.sink != nullptr;
         config.iqOut = iqOut_.sink != nullptr;
+        config.sides = static_cast<int>(sides_.size());
         chain_ = std::make_unique<dsp::ListenChain>(config, settings_, dialFromLoHz_);
         chain_->SetIqOutShiftHz(iqOutShiftHz_);
         chain_->SetAudioOutGain(audioOutGain_);
+        for (std::size_t i = 0; i < sides_.size(); ++i) {
+            const SideReceiver& side = *sides_[i];
+            dsp::ReceiverChain& receiver = chain_->Side(static_cast<int>(i));
+            receiver.ApplySettings(side.settings);
+            receiver.SetDialFromLocalOscillatorHz(side.dialFromLoHz);
+            receiver.SetAudioOutGain(side.gain);
+            chain_->SetSideMixed(static_cast<int>(i), side.out.sink == nullptr);
+            chain_->SetSideActive(static_cast<int>(i), side.active);
+        }
         if (const std::optional<dsp::MirrorState> state = dsp::MirrorStateFromText(startMirror_))
             chain_->Mirror().Import(*state);
         recordRing_ = std::make_unique<dsp::SpscRing<std::complex<float>>>(static_cast<std::size_t>(rate));
@@ -159,6 +176,7 @@ void ListenEngine::Run(std::stop_token stop)
     sampleRate_ = rate;
     std::vector<std::complex<float>> iq(block);
     std::vector<float> audio(chain_->MaxAudioFrames(block));
+    silence_.assign(chain_->MaxAudioFrames(block), 0.0f);
 
     for (;;) {
         Enter(ListenState::Running, "");
@@ -197,7 +215,7 @@ void ListenEngine::Run(std::stop_token stop)
             if (audioHeld_.load(std::memory_order_relaxed)) std::fill_n(audio.data(), frames, 0.0f);
             const std::size_t taken = sink_->Write(audio.data(), frames);
             if (taken < frames) droppedAudio_.fetch_add(frames - taken, std::memory_order_relaxed);
-            FeedOutputs();
+            FeedOutputs(frames);
         }
         // Both ends stop at once: an output left running would count underruns for as
         // long as the fault lasts, an input left running overruns.
@@ -242,6 +260,8 @@ ListenStatus ListenEngine::Status() const
     s.recordError = recordError_;
     s.audioOut = StatusOf(audioOut_);
     s.iqOut = StatusOf(iqOut_);
+    for (std::size_t i = 0; i < sides_.size(); ++i)
+        s.sideOut[i] = StatusOf(sides_[i]->out);
     s.audioRecording = audioRecorder_.Status();
     s.audioHeld = audioHeld_;
     return s;

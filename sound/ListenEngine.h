@@ -1,6 +1,7 @@
 // Listening as a whole: I/Q source → listening chain → audio output on a thread of its own, with faults and losses as state to poll.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,10 @@ enum class ListenState {
 struct ListenOutputs {
     std::unique_ptr<AudioSink> audio;  // mono: the demodulated audio before the volume and mute
     std::unique_ptr<AudioSink> iq;     // stereo: the corrected I/Q, moved and at 48 kHz
+    // Receivers 2 to 4, side[number - 2]: mono, that receiver's audio before its volume and
+    // mute, times its gain (SetSideGain). Null: its audio is mixed into the listener's
+    // output beside the first receiver's, after its volume and mute, times its gain.
+    std::array<std::unique_ptr<AudioSink>, 3> side;
 };
 
 struct OutputStatus {
@@ -60,6 +65,7 @@ struct ListenStatus {
     std::string recordError;
     OutputStatus audioOut;  // for other programs (ListenOutputs)
     OutputStatus iqOut;
+    std::array<OutputStatus, 3> sideOut;  // receivers 2 to 4, sideOut[number - 2]
     AudioRecordingStatus audioRecording;  // the demodulated audio's recording
     bool audioHeld = false;               // a sweep of the band holds the audio silent
 };
@@ -72,8 +78,19 @@ struct ListenStatus {
 // its input or output fails; once listening ran, the sound server or a device going away
 // (or a server that stops answering) is waited out, and listening resumes by itself when
 // it is back.
+//
+// Receivers 2 to 4 (session/SideReceivers) listen beside the first, on the same I/Q: what
+// the whole band goes through runs once (the I/Q swap, DC removal, mirror correction and
+// noise blanker by the first receiver's settings, the spectrum, the capture, the
+// recording), and each receiver has its own path from the dial shift on (channel filter,
+// meter, AGC, squelch, detector, notch, noise reduction, volume). Every chain is made with
+// the paths of all three, so a receiver that comes while listening is heard at once, and
+// one that is off costs nothing.
 class ListenEngine final : public ListenTarget {
 public:
+    static constexpr int kFirstSide = 2;
+    static constexpr int kLastSide = 4;
+
     ListenEngine();
     ~ListenEngine() override;  // stops
     ListenEngine(const ListenEngine&) = delete;
@@ -99,6 +116,21 @@ public:
     // What the next chain starts with, and the chain has now.
     ListenSettings Settings() const;
     int DialFromLocalOscillatorHz() const;
+
+    // Receiver `number` (2 to 4; any other is a programming error): its settings and dial's
+    // place, kept across Start and Stop like the first receiver's, and its readings (none
+    // while it is off or nothing listens). Attach it to the session's receiver of that
+    // number: session.Side().Attach(number, engine.SideTarget(number)).
+    ListenTarget& SideTarget(int number);
+    std::optional<ListenReadings> SideReadings(int number) const;
+    // Whether it is heard: off until turned on, kept across Start and Stop. Whoever attaches
+    // it turns it on while the session has that receiver inside the passband, and off
+    // when the receiver goes (SideReceivers tells its targets nothing when it is removed).
+    void SetSideActive(int number, bool active);
+    bool SideActive(int number) const;
+    // Its level wherever it goes (its own output, or the mix into the listener's output),
+    // unity unless changed; kept across Start and Stop.
+    void SetSideGain(int number, float gain);
 
     // For the outputs to other programs, kept across Start and Stop: the frequency (from the
     // local oscillator) put at 0 Hz in the I/Q that goes out, and the audio's own gain.
@@ -153,8 +185,28 @@ private:
         std::atomic<std::uint64_t> dropped{0};
         std::string error;  // under control_
     };
+    // A receiver beside the first: what the session hands over, kept for the next chain.
+    class SideReceiver final : public ListenTarget {
+    public:
+        SideReceiver(ListenEngine& engine, int index) : engine_(engine), index_(index) {}
+        void SetDialFromLocalOscillatorHz(int hz) override;
+        void ApplySettings(const ListenSettings& settings) override;
+        std::optional<ListenReadings> Readings() const override;
+
+        // Under the engine's control_.
+        ListenSettings settings;
+        int dialFromLoHz = 0;
+        float gain = 1.0f;
+        bool active = false;
+        Extra out;
+
+    private:
+        ListenEngine& engine_;
+        const int index_;
+    };
+    SideReceiver& SideAt(int number) const;
     void OpenOutputs();
-    void FeedOutputs();
+    void FeedOutputs(std::size_t frames);
     void StopOutputs();
     void Feed(Extra& extra, const float* data, std::size_t frames);
     std::vector<std::string> OwnOutputs() const;
@@ -177,6 +229,9 @@ private:
     std::atomic<std::uint64_t> droppedAudio_{0};
     Extra audioOut_;
     Extra iqOut_;
+    std::array<std::unique_ptr<SideReceiver>, 3> sides_;
+    std::array<Extra*, 5> extras_{};  // every output for other programs above
+    std::vector<float> silence_;      // for a side receiver's own output while it is off
     int iqOutShiftHz_ = 0;      // under control_, for the next chain
     float audioOutGain_ = 1.0f;
     std::atomic<bool> audioHeld_{false};

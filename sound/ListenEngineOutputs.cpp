@@ -2,13 +2,15 @@
 // fed after each block, and never a reason for listening to stop.
 #include "sound/ListenEngine.h"
 
+#include <algorithm>
+
 namespace varnox {
 
 // The engine's thread, once the listener's output runs and before the input starts (the
 // input is told these outputs' monitors too, never to be heard).
 void ListenEngine::OpenOutputs()
 {
-    for (Extra* extra : {&audioOut_, &iqOut_}) {
+    for (Extra* extra : extras_) {
         if (!extra->sink) continue;
         std::string error;
         const bool ok = extra->sink->Start(&error);
@@ -20,7 +22,7 @@ void ListenEngine::OpenOutputs()
 
 void ListenEngine::StopOutputs()
 {
-    for (Extra* extra : {&audioOut_, &iqOut_}) {
+    for (Extra* extra : extras_) {
         if (!extra->sink) continue;
         extra->sink->Stop();
         extra->running.store(false, std::memory_order_release);
@@ -30,19 +32,29 @@ void ListenEngine::StopOutputs()
 std::vector<std::string> ListenEngine::OwnOutputs() const
 {
     std::vector<std::string> outputs{sink_->DeviceName()};
-    for (const Extra* extra : {&audioOut_, &iqOut_})
+    for (const Extra* extra : extras_)
         if (extra->sink && extra->running.load(std::memory_order_acquire)) outputs.push_back(extra->sink->DeviceName());
     return outputs;
 }
 
-// After each block: what the chain gathered for other programs goes out. Nothing here
+// After each block (`frames` of the listener's audio): what the chain gathered for other programs goes out. Nothing here
 // waits, until an output fails: then it is stopped and said, once.
-void ListenEngine::FeedOutputs()
+void ListenEngine::FeedOutputs(std::size_t frames)
 {
     const std::span<const float> audio = chain_->AudioOut();
     const std::span<const dsp::Complex> iq = chain_->IqOut();
     Feed(audioOut_, audio.data(), audio.size());
     Feed(iqOut_, reinterpret_cast<const float*>(iq.data()), iq.size());
+    // A side receiver's own output plays on while it is off, or the sweep holds the audio:
+    // silence, as long as the first receiver's audio, so the device keeps its clock.
+    const bool held = audioHeld_.load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < sides_.size(); ++i) {
+        const std::span<const float> own = chain_->SideAudio(static_cast<int>(i));
+        if (!own.empty() && !held)
+            Feed(sides_[i]->out, own.data(), own.size());
+        else
+            Feed(sides_[i]->out, silence_.data(), std::min(frames, silence_.size()));
+    }
 }
 
 void ListenEngine::Feed(Extra& extra, const float* data, std::size_t frames)

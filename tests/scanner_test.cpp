@@ -325,6 +325,20 @@ TEST(Scanner, AStepWaitsBehindABoxAndAFailedStreamEndsTheScan)
     EXPECT_EQ(failing.rig.reporter.reports.size(), 1u) << "the step's box, and no stream after it";
 }
 
+// A receiver beside the first keeps the local oscillator where it is: a stop it would have
+// to move is not tuned, and the scan ends there rather than read another frequency's squelch.
+TEST(Scanner, AStepTheReceiversBesideTheFirstHoldEndsTheScan)
+{
+    ScanRig scan;
+    ASSERT_TRUE(scan.rig.session.Side().Add(6070000));
+    ASSERT_TRUE(scan.scanner.Start(ScanList::Memories(ThreeMemories), Timing(ScanHold::WhileThere)));
+    scan.RunTo(1000);
+    EXPECT_EQ(scan.told.lines,
+              (std::vector<std::string>{"0 tuned 6065", "100 tuned 6075", "200 " + EndText(ScanEnd::OutsidePassband)}));
+    EXPECT_EQ(scan.rig.session.DialHz(), 6075000);
+    EXPECT_FALSE(scan.scanner.Scanning());
+}
+
 std::vector<std::string> Stops(const ScanList& list)
 {
     std::vector<std::string> stops;

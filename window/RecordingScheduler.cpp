@@ -159,8 +159,19 @@ void RecordingScheduler::Begin(const RecordingPlan& plan, std::chrono::sys_secon
     // boxes of a receiver that is not there would hold this step until someone closed them.
     const double hz = plan.kHz * 1000;
     const Mode mode = plan.mode;
-    session_.Gate().Post([this, hz, mode] {
-        session_.TuneToHz(hz);
+    session_.Gate().Post([this, hz, mode, serial] {
+        const std::optional<Sent> sent = session_.TuneToHz(hz);
+        // The receivers beside the first keep the local oscillator: what would be recorded
+        // is another frequency.
+        if (sent && sent->held) {
+            if (underway_ && underway_->serial == serial) {
+                Finish(QStringLiteral("its frequency is outside the passband the receivers in the Listen window "
+                                      "share (remove receivers 2 to 4 there)"),
+                       true);
+                Step();
+            }
+            return;
+        }
         session_.SetDemodulator(mode, KeepPassband);
     });
 }

@@ -419,12 +419,8 @@ void StationsWindow::EnterFrequency()
     const auto kHz = ParseKhzInput(FrequencyEdit->text(), QLocale());
     if (!kHz) {
         FrequencyMessage->Announce(QStringLiteral("Not a frequency in kHz"));
-    } else if (!TuneToKhz(*kHz)) {
+    } else if (!TuneToKhz(*kHz, true)) {
         FrequencyMessage->Announce(QStringLiteral("Out of the receiver's range"));
-    } else {
-        // Behind the tuning in the gate's queue, so the readout is the tuning's result.
-        const double typed = *kHz;
-        session_.Gate().Run([this, typed] { AnnounceTuned(typed); });
     }
     // Selected, so the next frequency is typed over it.
     FrequencyEdit->selectAll();
@@ -442,15 +438,30 @@ void StationsWindow::AnnounceTuned(double kHz)
         FrequencyMessage->Announce(QStringLiteral("Tuned to %1 kHz, the nearest to %2 kHz").arg(tuned, KhzText(kHz)));
 }
 
-bool StationsWindow::TuneToKhz(double kHz)
+bool StationsWindow::TuneToKhz(double kHz, bool sayTuned)
 {
     const double hz = kHz * 1000;
     if (!InAdvertisedRange(hz))
         return false;
     // As the remote set-frequency: the session plans it when it runs, against the state
-    // then in force.
-    session_.Gate().Run([this, hz] { session_.TuneToHz(hz); });
+    // then in force; what it did is said once it has run, its boxes closed.
+    session_.Gate().Run([this, hz, kHz, sayTuned] {
+        const std::optional<Sent> sent = session_.TuneToHz(hz);
+        if (sent && sent->held)
+            AnnounceHeld(kHz);
+        else if (sayTuned)
+            AnnounceTuned(kHz);
+    });
     return true;
+}
+
+void StationsWindow::AnnounceHeld(double kHz)
+{
+    // The receivers beside the first share its local oscillator: it stays, and so does the dial.
+    FrequencyMessage->Announce(QStringLiteral("Not tuned to %1 kHz: it is outside the passband the receivers in "
+                                              "the Listen window share. Remove receivers 2 to 4 there to tune to it; "
+                                              "still at %2 kHz")
+                                   .arg(KhzText(kHz), KhzText(session_.DialHz() / 1000)));
 }
 
 void StationsWindow::ActionEnded()

@@ -56,8 +56,10 @@ public:
 
     // Types and Enter in the frequency field come here: tunes, or says why not.
     void EnterFrequency();
-    // Tunes as a click would: the band where it changes, then the tuning bar.
-    bool TuneToKhz(double kHz);
+    // Tunes as a click would: the band where it changes, then the tuning bar; false, and
+    // nothing done, out of the receiver's range. Where it was held (receivers beside the
+    // first keep the local oscillator) it is said; where it tuned, only with `sayTuned`.
+    bool TuneToKhz(double kHz, bool sayTuned = false);
     // Rebuilds the list for the readout, the UTC clock, the width, the switch and the search.
     void Refresh();
 
@@ -90,6 +92,7 @@ private:
     void ActionEnded() override;
     std::optional<Memory> SelectedMemory() const;
     void AnnounceTuned(double kHz);
+    void AnnounceHeld(double kHz);
     void Say(const QString& text);
     void SaveGeometry();
     void SyncSettings();

@@ -52,6 +52,55 @@ TEST(ChainThreads, SettingsFromAnotherThreadWhileAudioRunsAllArrive)
     EXPECT_EQ(chain.Settings().mode, Mode::Cw);
 }
 
+// The same for the receivers beside the first: each turned on and off, moved between the
+// mix and its own output, retuned and reset while the audio runs; the last of each heard.
+TEST(ChainThreads, SideReceiversSetWhileAudioRunsAllArrive)
+{
+    const int rate = 96000;
+    test::IqBuffer iq(rate / 100);
+    test::AddTone(iq, rate, -20000 + 200, 0.1);
+    ListenChain chain({.sampleRate = rate, .sides = ListenChain::kMaxSides}, SettingsFor(Mode::Am), 0);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> out(chain.MaxAudioFrames(iq.size()));
+        while (!done) {
+            chain.Process(iq, out);
+            for (int i = 0; i < chain.Sides(); ++i) (void)chain.SideAudio(i).size();
+        }
+    });
+    const Mode modes[] = {Mode::Am, Mode::Usb, Mode::Lsb, Mode::Cw, Mode::Sam};
+    for (int i = 0; i < 300; ++i) {
+        const int side = i % chain.Sides();
+        chain.Side(side).ApplySettings(SettingsFor(modes[i % 5]));
+        chain.Side(side).SetDialFromLocalOscillatorHz(-(i * 37 % 30000));
+        chain.Side(side).SetAudioOutGain(static_cast<float>(i % 4) / 4);
+        chain.SetSideActive(side, i % 3 != 0);
+        chain.SetSideMixed(side, i % 2 == 0);
+        chain.LatestSpectrum();
+        (void)chain.Side(side).Meter().Dbfs();
+        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    chain.Side(0).ApplySettings(SettingsFor(Mode::Cw));
+    chain.Side(0).SetDialFromLocalOscillatorHz(-20000);
+    chain.Side(0).SetAudioOutGain(1);
+    chain.SetSideMixed(0, false);
+    chain.SetSideActive(0, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done = true;
+    audio.join();
+
+    // Receiver 2's last settings heard on its own output: a CW tone of 700 + 200 Hz.
+    test::IqBuffer second(rate);
+    test::AddTone(second, rate, -20000 + 200, 0.1);
+    std::vector<float> heard;
+    std::vector<float> out(chain.MaxAudioFrames(rate / 100));
+    for (std::size_t i = 0; i < second.size(); i += rate / 100) {
+        chain.Process({second.data() + i, std::size_t(rate / 100)}, out);
+        heard.insert(heard.end(), chain.SideAudio(0).begin(), chain.SideAudio(0).end());
+    }
+    EXPECT_NEAR(test::ToneFrequency(heard, heard.size() / 2, ListenChain::kAudioRate), 900, 1);
+}
+
 TEST(SpscRing, WrapsAroundAndTakesOnlyWhatFits)
 {
     SpscRing<int> ring(5);

@@ -26,11 +26,11 @@ double Power(const std::vector<float>& x, double fromS, double toS)
     return sum / static_cast<double>(to - from);
 }
 
-// The cycle's audio at 48 kHz as the analytic signal, moved up to the dial: one transform
-// of the whole cycle, its positive frequencies doubled and shifted, four times as many
-// bins back. The cycle is taken as periodic, so the result loops without a seam, and USB
-// at the dial (the real part, once moved back down) is the audio itself.
-std::vector<std::complex<double>> OnTheUpperSideband(const std::vector<float>& cycle)
+}  // namespace
+
+// One transform of the whole cycle, its positive frequencies doubled and shifted, four
+// times as many bins back.
+std::vector<std::complex<double>> OnTheUpperSideband(const std::vector<float>& cycle, int dialHz)
 {
     const std::size_t n = cycle.size();
     std::vector<double> in(cycle.begin(), cycle.end());
@@ -40,14 +40,20 @@ std::vector<std::complex<double>> OnTheUpperSideband(const std::vector<float>& c
     fftw_execute(forward);
     fftw_destroy_plan(forward);
     // Bins of 1/15 Hz: the dial is a whole number of them. DC stays out.
-    const std::size_t shift = static_cast<std::size_t>(MirroredBandDialHz) * n / test::kFt8Rate;
-    for (std::size_t k = 1; k < n / 2; ++k) wide[k + shift] = 2.0 * spectrum[k] / static_cast<double>(n);
+    const long shift = static_cast<long>(dialHz) * static_cast<long>(n) / test::kFt8Rate;
+    const auto at = [&](std::size_t k) {  // below 0 Hz from the top of the transform
+        const long bin = static_cast<long>(k) + shift;
+        return static_cast<std::size_t>(bin < 0 ? bin + static_cast<long>(kCycle) : bin);
+    };
+    for (std::size_t k = 1; k < n / 2; ++k) wide[at(k)] = 2.0 * spectrum[k] / static_cast<double>(n);
     fftw_plan back = fftw_plan_dft_1d(static_cast<int>(kCycle), reinterpret_cast<fftw_complex*>(wide.data()),
                                       reinterpret_cast<fftw_complex*>(wide.data()), FFTW_BACKWARD, FFTW_ESTIMATE);
     fftw_execute(back);
     fftw_destroy_plan(back);
     return wide;
 }
+
+namespace {
 
 // The broadcast's programme over the whole loop, within -1 .. 1: music, chords of two to
 // four notes with their overtones, a new one every quarter to half second, compressed and
@@ -99,7 +105,7 @@ std::vector<std::complex<float>> MirroredBand(const std::vector<float>& ft8Cycle
 {
     if (ft8Cycle.size() != static_cast<std::size_t>(test::kFt8CycleSamples))
         throw std::invalid_argument("an FT8 cycle is 15 s at 12 kHz");
-    const std::vector<std::complex<double>> ft8 = OnTheUpperSideband(ft8Cycle);
+    const std::vector<std::complex<double>> ft8 = OnTheUpperSideband(ft8Cycle, MirroredBandDialHz);
     // The analytic signal holds twice the audio's power.
     const double ft8Power = 2 * Ft8SignalPower(ft8Cycle);
 

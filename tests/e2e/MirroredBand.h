@@ -26,6 +26,12 @@ inline constexpr double MirroredBandPhaseErrorDeg = 4;
 // below half of full scale.
 std::vector<std::complex<float>> MirroredBand(const std::vector<float>& ft8Cycle);
 
+// The cycle's audio (15 s at 12 kHz) at MirroredBandRate as the analytic signal, moved up
+// to a dial that many Hz from the centre (either side): USB there (the real part, once
+// moved back down) is the audio itself. The cycle is taken as periodic, so the result
+// (one cycle long) loops without a seam.
+std::vector<std::complex<double>> OnTheUpperSideband(const std::vector<float>& ft8Cycle, int dialHz);
+
 // The power of the FT8 signals in a cycle ft8sim made, apart from its noise: what the
 // cycle holds while they are on (from 1 s to 13 s) less what it holds after they have
 // ended (from 13.8 s), for messages starting no later than 1 s into the cycle.

@@ -6,8 +6,6 @@
 // the broadcast's mirror takes messages away.
 #include <gtest/gtest.h>
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -20,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "Ft8Hearing.h"
 #include "MirroredBand.h"
 #include "ProgramWithSound.h"
 #include "dsp/Blocks.h"
@@ -43,52 +42,6 @@ const std::vector<test::Ft8Message> BusyBand = {
 constexpr int AudioRate = dsp::ListenChain::kAudioRate;
 constexpr std::size_t Cycle = test::kFt8CycleSamples;
 constexpr const char* Minus = "\xE2\x88\x92";  // as the window writes a negative number
-
-// 48 kHz audio at jt9's 12 kHz.
-std::vector<float> ToFt8Rate(const std::vector<float>& audio)
-{
-    dsp::Resampler down(AudioRate, test::kFt8Rate);
-    const std::vector<std::complex<float>> wide(audio.begin(), audio.end());
-    std::vector<std::complex<float>> narrow(down.MaxOutput(wide.size()));
-    narrow.resize(down.process(wide, narrow));
-    std::vector<float> out;
-    out.reserve(narrow.size());
-    for (const auto& s : narrow) out.push_back(s.real());
-    return out;
-}
-
-// Where a cycle begins in two cycles' length of what was heard: the lag at which the heard
-// audio best matches ft8sim's cycle (noise and all, taken as repeating, as it is played),
-// over every lag at once through a transform. The lag takes in whatever the sound server,
-// the program's chain and the resampler above delay the audio by, so the cycle cut from
-// there has its signals where ft8sim put them, at jt9's DT of 0 to 0.5 s.
-std::size_t CycleStart(const std::vector<float>& heard, const std::vector<float>& cycle)
-{
-    const std::size_t n = 2 * Cycle;
-    std::vector<double> a(n, 0.0), b(n);
-    std::copy_n(heard.begin(), std::min(n, heard.size()), a.begin());
-    for (std::size_t i = 0; i < n; ++i) b[i] = cycle[i % Cycle];
-    std::vector<std::complex<double>> fa(n / 2 + 1), fb(n / 2 + 1);
-    const auto forward = [n](std::vector<double>& in, std::vector<std::complex<double>>& out) {
-        fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in.data(), reinterpret_cast<fftw_complex*>(out.data()),
-                                              FFTW_ESTIMATE);
-        fftw_execute(plan);
-        fftw_destroy_plan(plan);
-    };
-    forward(a, fa);
-    forward(b, fb);
-    for (std::size_t k = 0; k < fa.size(); ++k) fa[k] *= std::conj(fb[k]);
-    std::vector<double> lags(n);
-    fftw_plan back = fftw_plan_dft_c2r_1d(static_cast<int>(n), reinterpret_cast<fftw_complex*>(fa.data()), lags.data(),
-                                          FFTW_ESTIMATE);
-    fftw_execute(back);
-    fftw_destroy_plan(back);
-    // b repeats after one cycle, so lags do too: the first cycle's are all there are.
-    std::size_t best = 0;
-    for (std::size_t lag = 0; lag < Cycle; ++lag)
-        if (std::abs(lags[lag]) > std::abs(lags[best])) best = lag;
-    return best;
-}
 
 class DecodingOnScreen : public ProgramWithSound {
 protected:
@@ -163,17 +116,7 @@ protected:
         // Recording again would not help: such a machine loses a little in every stretch
         // (a few hundred samples when every core is taken), and FT8 rides over that much.
         heard.lostAfter = Label("Lost: ");
-        std::vector<float> twoCycles = ToFt8Rate(audio);
-        twoCycles.resize(2 * Cycle, 0.0f);
-        const std::size_t start = CycleStart(twoCycles, cycle_);
-        std::vector<float> cycle(twoCycles.begin() + static_cast<std::ptrdiff_t>(start),
-                                 twoCycles.begin() + static_cast<std::ptrdiff_t>(start + Cycle));
-        // At a level that uses jt9's 16 bits without clipping.
-        double power = 0;
-        for (float s : cycle) power += static_cast<double>(s) * s;
-        const auto scale = static_cast<float>(0.05 / std::sqrt(power / Cycle + 1e-30));
-        for (float& s : cycle) s *= scale;
-        heard.messages = test::Jt9Decode(folder_.Path(), cycle);
+        heard.messages = Jt9Hears(folder_.Path(), audio, cycle_);
         return heard;
     }
 

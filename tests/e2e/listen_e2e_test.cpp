@@ -404,6 +404,42 @@ TEST_F(ListeningOnScreen, ListenAndRecordWorkByAScreenReadersAction)
     EXPECT_TRUE(WaitUntil("a recording", [&] { return !Recording().empty(); }));
 }
 
+// A screen reader adds a receiver by the button's action and hears it said; each one is a
+// radio button named by its number, dial and mode, and its action chooses it.
+TEST_F(ListeningOnScreen, AScreenReaderAddsAndChoosesAReceiver)
+{
+    Listening({"--iq-file", BandFile()});
+    const auto act = [&](const std::string& name) {
+        const CommandResult run = RunCommand(Probe({"act", "VarnoxSDR", name}), ProbeEnv(), 60s);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    };
+    // The receiver numbered so, as the tree has it now.
+    const auto receiver = [&](const std::string& number) -> std::optional<Node> {
+        for (const auto& [name, node] : Tree())
+            if (node.role == "radio button" && name.starts_with(number + ": "))
+                return node;
+        return std::nullopt;
+    };
+    act("Add receiver");
+    EXPECT_TRUE(WaitUntil("the new receiver said", [&] {
+        for (const auto& [name, node] : Tree())
+            if (name.starts_with("Receiver 2: ") && name.ends_with(", added and chosen."))
+                return true;
+        return false;
+    }));
+    std::optional<Node> second = receiver("2");
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->Has("checked")) << second->states;
+    const std::optional<Node> first = receiver("1");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->Has("checked"));
+    act(first->name);
+    EXPECT_TRUE(WaitUntil("the first chosen", [&] {
+        const std::optional<Node> now = receiver("1");
+        return now && now->Has("checked");
+    }));
+}
+
 // A digital-mode user's start frequency is the dial's, to the Hz, not the readout's kHz.
 TEST_F(ListeningOnScreen, AStartFrequencyWhileListeningIsTheDials)
 {

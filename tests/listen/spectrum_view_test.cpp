@@ -26,6 +26,9 @@ namespace {
 const QRgb PassbandRgb = qRgb(40, 70, 110);
 const QRgb AverageRgb = qRgb(120, 230, 120);
 const QRgb PeakRgb = qRgb(230, 170, 60);
+const QRgb DialRgb = qRgb(255, 80, 80);
+const QRgb OtherDialRgb = qRgb(90, 200, 255);
+const QRgb OtherPassbandRgb = qRgb(30, 50, 75);
 
 constexpr double Lo = 6060000;
 constexpr double Dial = 6075000;
@@ -241,6 +244,43 @@ TEST_F(SpectrumViewTest, AClickTunesToWhatIsDrawnUnderThePointerAtEveryZoom)
     }
 }
 
+// Beside the chosen receiver (the view's own dial) every other one is marked where its
+// dial is, through spectrum and waterfall, with its passband and its number; alone, the
+// dial carries no number.
+TEST_F(SpectrumViewTest, EveryReceiversDialIsMarkedWithItsNumberAndTheChosenOneStandsApart)
+{
+    view.AddFrame(Frame(48000, -150), 48000);
+    const auto columnOf = [&](double hz) { return static_cast<int>(std::floor(view.View().XAt(hz))); };
+    const auto rowsIn = [](const QImage& picture, int x, QRgb colour) {
+        int rows = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            rows += picture.pixel(x, y) == colour;
+        return rows;
+    };
+    const int dial = columnOf(Dial);
+    const QImage alone = Picture(view);
+    EXPECT_NE(alone.pixel(dial + 3, 3), DialRgb) << "no number while alone";
+
+    const Passband usb = PassbandEdges(Mode::Usb, 2400);
+    view.SetReceivers(2, {{1, 6065000, am.lowHz, am.highHz}, {3, 6050000, usb.lowHz, usb.highHz}});
+    const QImage marked = Picture(view);
+    for (double hz : {6065000.0, 6050000.0}) {
+        SCOPED_TRACE(hz);
+        const int x = columnOf(hz);
+        EXPECT_EQ(rowsIn(alone, x, OtherDialRgb), 0);
+        EXPECT_GT(rowsIn(marked, x, OtherDialRgb), marked.height() * 3 / 4) << "through spectrum and waterfall";
+        EXPECT_EQ(marked.pixel(x + 2, 2), OtherDialRgb) << "its number's box";
+    }
+    EXPECT_GT(rowsIn(marked, dial, DialRgb), marked.height() * 3 / 4) << "the chosen one's dial as before";
+    EXPECT_EQ(marked.pixel(dial + 3, 3), DialRgb) << "its number's box filled";
+    // Receiver 3's passband lies above its dial (upper sideband), none below it.
+    EXPECT_GT(rowsIn(marked, columnOf(6050000 + 1500), OtherPassbandRgb), 0);
+    EXPECT_EQ(rowsIn(marked, columnOf(6050000 - 1500), OtherPassbandRgb), 0);
+
+    view.SetReceivers(1, {});
+    EXPECT_EQ(rowsIn(Picture(view), columnOf(6065000), OtherDialRgb), 0) << "gone with the receivers";
+}
+
 TEST_F(SpectrumViewTest, KeysChangeWhatShowsAndAScreenReaderHearsWhatChangedFirst)
 {
     view.AddFrame(Frame(48000, -120), 48000);
@@ -321,12 +361,29 @@ TEST_F(SpectrumViewTest, TheMenuOffersWhatTheKeysDo)
             hold = action;
     }
     EXPECT_EQ(offered.join(QLatin1Char('|')).toStdString(),
-              "Zoom in|Zoom out|Whole passband||Reference up 5 dB|Reference down 5 dB|Narrower range|Wider range|"
+              "Add a receiver here||Zoom in|Zoom out|Whole passband||Reference up 5 dB|Reference down 5 dB|Narrower range|Wider range|"
               "|Averaging|Peak hold|Clear peaks|Colours follow the noise");
     ASSERT_NE(hold, nullptr);
     hold->trigger();
     EXPECT_TRUE(view.CurrentState().peakHold);
     menu->close();
+
+    // A receiver asked for by the mouse's menu comes where the menu was opened; from the
+    // keyboard's, nowhere in particular (0).
+    QSignalSpy wanted(&view, &SpectrumView::receiverWanted);
+    const auto addFrom = [&](QContextMenuEvent::Reason reason, QPoint at) {
+        QContextMenuEvent asked(reason, at, view.mapToGlobal(at));
+        QApplication::sendEvent(&view, &asked);
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        popup->actions().at(0)->trigger();
+        popup->close();
+    };
+    addFrom(QContextMenuEvent::Mouse, QPoint(500, 20));
+    addFrom(QContextMenuEvent::Keyboard, QPoint());
+    ASSERT_EQ(wanted.size(), 2);
+    EXPECT_NEAR(wanted[0][0].toDouble(), view.View().ColumnHz(500), 10);
+    EXPECT_EQ(wanted[1][0].toDouble(), 0);
 }
 
 TEST_F(SpectrumViewTest, WhatTheListenerSetIsKeptAndWhatASettingsFileCannotHoldIsBroughtInside)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <optional>
 #include <thread>
 
 #include "sound/IqSource.h"
@@ -12,13 +13,16 @@
 namespace varnox::test {
 
 // The station sits at carrierHz (+15 kHz unless said), its carrier at 0.2 of full scale, a
-// 1 kHz tone on it at 50 %.
+// 1 kHz tone on it at 50 %; a second one, when asked for, at secondHz with a tone of
+// 2.5 kHz, as strong.
 // The sound server's null sinks run from the same monotonic clock, so against one of them
 // this source is exactly `ppm` fast (or slow, below 0).
 class PacedTone final : public IqSource {
 public:
-    PacedTone(int rate, double ppm, double carrierHz = 15000)
-        : rate_(rate), perSecond_(rate * (1 + ppm * 1e-6)), carrierHz_(carrierHz) {}
+    static constexpr double kSecondToneHz = 2500;
+
+    PacedTone(int rate, double ppm, double carrierHz = 15000, std::optional<double> secondHz = std::nullopt)
+        : rate_(rate), perSecond_(rate * (1 + ppm * 1e-6)), carrierHz_(carrierHz), secondHz_(secondHz) {}
 
     // The clock starts with the first read, not here: the engine makes its chain between
     // the two (FFTW's plans take a while at 192 kHz), and a capture stream of the sound
@@ -67,12 +71,19 @@ private:
     {
         const double t = static_cast<double>(delivered_++) / rate_;
         const double envelope = 0.2 * (1 + 0.5 * std::sin(2 * M_PI * 1000 * t));
-        return std::polar(static_cast<float>(envelope), static_cast<float>(std::fmod(2 * M_PI * carrierHz_ * t, 2 * M_PI)));
+        std::complex<float> sample =
+            std::polar(static_cast<float>(envelope), static_cast<float>(std::fmod(2 * M_PI * carrierHz_ * t, 2 * M_PI)));
+        if (secondHz_) {
+            const double second = 0.2 * (1 + 0.5 * std::sin(2 * M_PI * kSecondToneHz * t));
+            sample += std::polar(static_cast<float>(second), static_cast<float>(std::fmod(2 * M_PI * *secondHz_ * t, 2 * M_PI)));
+        }
+        return sample;
     }
 
     const int rate_;
     const double perSecond_;
     const double carrierHz_;
+    const std::optional<double> secondHz_;
     bool started_ = false;
     Clock::time_point start_;
     std::uint64_t delivered_ = 0;

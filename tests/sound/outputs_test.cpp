@@ -68,6 +68,26 @@ bool ToneIn(const std::vector<std::complex<float>>& heard)
     return spectrum.At(1000) - spectrum.StrongestApartFrom(1000, 50, 50) > 20;
 }
 
+// Which of the two stations' tones stand out of a monitor's left channel, 20 dB above the rest.
+struct Heard {
+    bool first = false;   // 1 kHz
+    bool second = false;  // 2.5 kHz
+};
+Heard TonesIn(const std::vector<std::complex<float>>& heard)
+{
+    std::vector<float> left;
+    for (const auto& s : heard) left.push_back(s.real());
+    if (left.size() < 12000) return {};
+    const auto spectrum = test::AnalyseAudio(std::vector<float>(left.end() - 12000, left.end()), 0);
+    float rest = -300;
+    for (std::size_t k = 0; k < spectrum.db.size(); ++k) {
+        const double f = static_cast<double>(k) * spectrum.binHz;
+        if (f > 100 && std::abs(f - 1000) > 50 && std::abs(f - 2000) > 50 && std::abs(f - test::PacedTone::kSecondToneHz) > 50)
+            rest = std::max(rest, spectrum.db[k]);
+    }
+    return {spectrum.At(1000) > rest + 20, spectrum.At(test::PacedTone::kSecondToneHz) > rest + 20};
+}
+
 bool Listed(const std::string& sink)
 {
     std::string error;
@@ -159,6 +179,48 @@ TEST_F(OutputsForOtherPrograms, CarryTheAudioAndTheIqWhileTheSpeakersPlay)
     iq_.reset();
     EXPECT_FALSE(Listed(kAudio.sinkName));
     EXPECT_FALSE(Listed(kIq.sinkName));
+}
+
+// A second receiver on another station of the same I/Q: mixed into the speakers beside the
+// first, or alone on its own device ("VarnoxSDR audio 2") while the speakers keep the first.
+TEST_F(OutputsForOtherPrograms, ASecondReceiverIsHeardInTheSpeakersOrOnItsOwnDevice)
+{
+    ASSERT_TRUE(server_.Up()) << server_.Log();
+    const VirtualDeviceSpec second{"varnoxsdr_audio_2", "VarnoxSDR audio 2", 1, 48000};
+    auto device = std::make_shared<VirtualDevice>(second, "varnox-test");
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "its own device" : "mixed");
+        ListenEngine engine;
+        engine.ApplySettings(SettingsFor(Mode::Am));
+        engine.SetDialFromLocalOscillatorHz(15000);
+        engine.SideTarget(2).ApplySettings(SettingsFor(Mode::Am));
+        engine.SideTarget(2).SetDialFromLocalOscillatorHz(-30000);
+        engine.SetSideActive(2, true);
+        ListenOutputs outputs;
+        if (own) outputs.side[0] = OnVirtualDevice(device, OpenPulseAudioSink(second.sinkName, "varnox-test", "Receiver 2"));
+        engine.Start(std::make_unique<test::PacedTone>(96000, 0, 15000, -30000), OpenPulseAudioSink("audio", "varnox-test"),
+                     std::move(outputs));
+        const ListenStatus status = WaitUntilRunning(engine);
+        ASSERT_EQ(status.state, ListenState::Running) << status.message;
+        EXPECT_EQ(status.sideOut[0].running, own) << status.sideOut[0].error;
+        const Heard speakers = TonesIn(Monitor("audio"));
+        EXPECT_TRUE(speakers.first);
+        EXPECT_EQ(speakers.second, !own);
+        if (own) {
+            const Heard its = TonesIn(Monitor(second.sinkName));
+            EXPECT_TRUE(its.second);
+            EXPECT_FALSE(its.first);
+        }
+        ASSERT_TRUE(engine.SideReadings(2).has_value());
+        EXPECT_NEAR(engine.SideReadings(2)->signalDbfs, engine.Readings()->signalDbfs, 2) << "as strong as the first";
+        // Off, it is silent and reads nothing; the speakers keep the first.
+        engine.SetSideActive(2, false);
+        EXPECT_FALSE(engine.SideReadings(2).has_value());
+        const Heard after = TonesIn(Monitor("audio"));
+        EXPECT_TRUE(after.first);
+        EXPECT_FALSE(after.second);
+        engine.Stop();
+    }
 }
 
 // A sink by the name we use that is already there is used, not made twice: one a crashed

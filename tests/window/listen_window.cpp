@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTest>
 
@@ -26,6 +27,7 @@
 #include "tests/sound/PulseServer.h"
 #include "tests/window/WindowRig.h"
 #include "listen/ListenTools.h"
+#include "listen/ProgramOutputs.h"
 #include "listen/ListenWindow.h"
 #include "listen/SpectrumView.h"
 
@@ -397,6 +399,180 @@ TEST_F(ListenWindowTest, AKeptInputThatIsGoneIsSaidAndTheDefaultIsShownAndHeard)
     EXPECT_EQ(window.SourceBox->currentText(), "Default input");
     EXPECT_EQ(window.ProblemLabel->text(),
               "The input \"gone.monitor\" is not there: listening to the default input instead.");
+}
+
+// The receivers beside the first, by keyboard alone: Ctrl+N adds one beside the first
+// receiver's dial, inside the passband (6038.4 to 6081.6 kHz at 48 kHz around 6060 kHz),
+// Alt and its number chooses it without moving the focus, so the arrows tune it and the
+// controls set it; Ctrl+Delete removes the chosen one. Nothing goes to the receiver.
+TEST_F(ListenWindowTest, ReceiversAreAddedChosenTunedAndRemovedByKeyboard)
+{
+    ListenWindow window(rig->session, Options(BandWav(dir)));
+    window.OpenOrRaise();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+    rig->ClearRecords();
+    SideReceivers& side = rig->session.Side();
+    const auto keys = [&](Qt::Key key, Qt::KeyboardModifiers with) { QTest::keyClick(window.Spectrum, key, with); };
+    EXPECT_FALSE(window.ReceiverButtons[0]->isVisible()) << "alone, the first needs no button";
+
+    const struct {
+        int number;
+        double dialHz;
+    } added[] = {{2, 6080000}, {3, 6070000}, {4, 6065000}};  // 6085 kHz is beyond the passband
+    for (const auto& [number, dialHz] : added) {
+        SCOPED_TRACE(number);
+        keys(Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(side.Has(number));
+        EXPECT_EQ(side.DialHz(number), dialHz);
+        EXPECT_EQ(window.ChosenReceiver(), number);
+        EXPECT_TRUE(window.ReceiverButtons[static_cast<std::size_t>(number - 1)]->isChecked());
+        EXPECT_EQ(window.ReceiverNews->text(), QStringLiteral("Receiver %1: %2 kHz, AM, added and chosen.")
+                                                   .arg(number)
+                                                   .arg(dialHz / 1000, 0, 'f', 3));
+    }
+    EXPECT_TRUE(window.ReceiverButtons[0]->isVisible());
+    keys(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(window.ProblemLabel->text(), "There are four receivers already: remove one first.");
+    EXPECT_FALSE(window.AddReceiverButton->isEnabled());
+
+    keys(Qt::Key_2, Qt::AltModifier);
+    EXPECT_EQ(window.ChosenReceiver(), 2);
+    EXPECT_TRUE(window.Spectrum->hasFocus()) << "choosing leaves the focus where it was";
+    keys(Qt::Key_Right, Qt::NoModifier);
+    EXPECT_EQ(side.DialHz(2), 6080100);
+    EXPECT_EQ(rig->session.DialHz(), 6075000) << "the first receiver stays";
+    EXPECT_EQ(side.DialHz(3), 6070000);
+    window.ModeBox->setCurrentIndex(window.ModeBox->findText("USB"));
+    emit window.ModeBox->activated(window.ModeBox->currentIndex());
+    window.VolumeSlider->setValue(20);
+    EXPECT_EQ(side.Settings(2).mode, Mode::Usb);
+    EXPECT_FLOAT_EQ(side.Settings(2).volume, 0.2f);
+    EXPECT_EQ(rig->session.Settings().mode, Mode::Am);
+    EXPECT_TRUE(window.ReceiverButtons[1]->text().startsWith("2: 6080.100 kHz, USB"))
+        << window.ReceiverButtons[1]->text().toStdString();
+    keys(Qt::Key_1, Qt::AltModifier);
+    EXPECT_EQ(window.ModeBox->currentText(), "AM") << "the controls show the receiver chosen";
+    EXPECT_EQ(window.VolumeSlider->value(), 50);
+    keys(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(window.ProblemLabel->text(), "Receiver 1 stays: choose another one to remove it.");
+
+    keys(Qt::Key_3, Qt::AltModifier);
+    keys(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_FALSE(side.Has(3));
+    EXPECT_EQ(window.ChosenReceiver(), 1);
+    EXPECT_FALSE(window.ReceiverButtons[2]->isVisible());
+    EXPECT_EQ(window.ReceiverNews->text(), "Receiver 3 removed; receiver 1 chosen.");
+    keys(Qt::Key_3, Qt::AltModifier);
+    EXPECT_EQ(window.ChosenReceiver(), 1);
+    EXPECT_EQ(window.ProblemLabel->text(), "There is no receiver 3: Ctrl+N adds one.");
+    keys(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(side.DialHz(3), 6070000) << "its number free again";
+    EXPECT_TRUE(rig->driver.calls.empty()) << "inside the passband nothing goes to the receiver";
+}
+
+// A click tunes the receiver chosen and no other; the band shows each receiver where it
+// is; a dial outside the passband is said, and nothing moves.
+TEST_F(ListenWindowTest, AClickTunesTheChosenReceiverAndOneOutsideThePassbandIsSaid)
+{
+    ListenWindow window(rig->session, Options(BandWav(dir)));
+    window.OpenOrRaise();
+    ASSERT_TRUE(WaitUntil([&] { return Listening(window); })) << window.StatusLabel->text().toStdString();
+    rig->ClearRecords();
+    SideReceivers& side = rig->session.Side();
+    const auto clickAt = [&](double x) { QTest::mouseClick(window.Spectrum, Qt::LeftButton, {}, QPoint(static_cast<int>(x), 20)); };
+
+    // Under the mouse, when it is over the band.
+    const QPoint over(static_cast<int>(window.Spectrum->View().XAt(6052000)), 20);
+    QTest::mouseMove(window.Spectrum, over);
+    window.AddReceiver(window.Spectrum->View().ColumnHz(over.x()));
+    ASSERT_TRUE(side.Has(2));
+    EXPECT_NEAR(side.DialHz(2), 6052000, 100);
+    // Its own meter, on the station there, beside its dial and in the window's meter.
+    EXPECT_TRUE(WaitUntil([&] { return window.ReceiverButtons[1]->text().contains(" dBm"); }, 5000))
+        << window.ReceiverButtons[1]->text().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return window.Meter->value() > -60; }, 5000)) << window.Meter->value();
+    clickAt(window.Spectrum->View().XAt(6070000));
+    EXPECT_NEAR(side.DialHz(2), 6070000, 100);
+    EXPECT_EQ(rig->session.DialHz(), 6075000);
+    EXPECT_EQ(window.Spectrum->ChosenReceiver(), 2);
+    EXPECT_EQ(window.Spectrum->Tuning().dialHz, side.DialHz(2));
+    const Passband am = PassbandEdges(Mode::Am, rig->session.Settings().passbandHz);
+    EXPECT_EQ(window.Spectrum->OtherReceivers(),
+              (std::vector<SpectrumView::ReceiverMark>{{1, 6075000, am.lowHz, am.highHz}}));
+
+    const double beyond = window.Spectrum->View().ColumnHz(window.Spectrum->width() - 3);
+    ASSERT_GT(beyond, 6081600);
+    const double second = side.DialHz(2);
+    clickAt(window.Spectrum->width() - 3);
+    EXPECT_EQ(side.DialHz(2), second);
+    EXPECT_TRUE(window.ProblemLabel->text().startsWith(
+        QStringLiteral("Receiver 2 stays at %1 kHz: ").arg(second / 1000, 0, 'f', 3)))
+        << window.ProblemLabel->text().toStdString();
+    EXPECT_TRUE(window.ProblemLabel->text().endsWith("is outside the passband, 6038.400 to 6081.600 kHz."))
+        << window.ProblemLabel->text().toStdString();
+
+    // The first receiver, chosen, cannot take the local oscillator away from the second.
+    window.ChooseReceiver(1);
+    clickAt(window.Spectrum->width() - 3);
+    EXPECT_EQ(rig->session.DialHz(), 6075000);
+    EXPECT_TRUE(window.ProblemLabel->text().endsWith("Remove the other receivers to tune there."))
+        << window.ProblemLabel->text().toStdString();
+    EXPECT_TRUE(rig->driver.calls.empty());
+    clickAt(window.Spectrum->View().XAt(6076000));
+    EXPECT_NEAR(rig->session.DialHz(), 6076000, 100);
+    EXPECT_TRUE(window.ProblemLabel->text().isEmpty()) << "said until the listener next acts";
+}
+
+// The receivers beside the first are there again at the next start, each with its dial,
+// mode and tools; one the passband no longer reaches is said when listening starts.
+TEST_F(ListenWindowTest, TheReceiversBesideTheFirstAreBackAfterARestart)
+{
+    {
+        ListenWindow window(rig->session, Options(""));
+        window.AddReceiver(6080000);
+        window.ModeBox->setCurrentIndex(window.ModeBox->findText("USB"));
+        emit window.ModeBox->activated(window.ModeBox->currentIndex());
+        window.PassbandBox->setValue(2700);
+        window.Tools->SquelchSlider->setValue(30);
+        ASSERT_FALSE(window.SideOutputBox->isHidden()) << "a receiver beside the first has a choice of its own";
+        EXPECT_TRUE(window.OutputBox->isHidden());
+        window.SideOutputBox->setCurrentIndex(1);
+        emit window.SideOutputBox->activated(1);
+        EXPECT_EQ(window.Outputs->SideOutputOf(2), SideOutput::OwnDevice);
+        window.AddReceiver(std::nullopt);
+        window.close();
+    }
+    {
+        auto again = WindowRig::Started();
+        ListenWindow window(again->session, Options(""));
+        const SideReceivers& side = again->session.Side();
+        ASSERT_EQ(side.Numbers(), (std::vector<int>{2, 3}));
+        EXPECT_EQ(side.DialHz(2), 6080000);
+        EXPECT_EQ(side.Settings(2).mode, Mode::Usb);
+        EXPECT_EQ(side.Settings(2).passbandHz, 2700);
+        EXPECT_FLOAT_EQ(side.Settings(2).squelch.level, 0.3f);
+        EXPECT_EQ(side.DialHz(3), 6070000);
+        EXPECT_EQ(side.Settings(3).mode, Mode::Am);
+        EXPECT_FLOAT_EQ(again->session.Settings().squelch.level, 0) << "the first receiver's own";
+        EXPECT_EQ(window.ChosenReceiver(), 1);
+        EXPECT_EQ(window.Spectrum->OtherReceivers().size(), 2u);
+        window.ChooseReceiver(2);
+        EXPECT_EQ(window.SideOutputBox->currentText(), "Its own device, VarnoxSDR audio 2");
+        window.ChooseReceiver(3);
+        EXPECT_EQ(window.SideOutputBox->currentText(), "Speakers, with receiver 1");
+        window.close();
+    }
+    {
+        QSettings kept(Options("").settingsFile, QSettings::IniFormat);
+        kept.setValue("Listen/receivers/4/dial", 9000000);
+    }
+    auto third = WindowRig::Started();
+    ListenWindow window(third->session, Options(BandWav(dir)));
+    window.OpenOrRaise();
+    EXPECT_EQ(third->session.Side().Numbers(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(window.ProblemLabel->text(),
+              "Outside the passband, not brought back from the last run: receiver 4 at 9000.000 kHz.");
 }
 
 }  // namespace

@@ -172,6 +172,11 @@ TEST(RecordingScheduler, WhatIsNotRecordedIsSaidLoggedAndDroppedOnce)
         {"listening never starts",
          {}, [](SchedulerRig& rig) { rig.alarm.Ring(); },
          "Not recorded: " + what + ": listening had not started by its end"},
+        {"the receivers beside the first keep the local oscillator",
+         [](SchedulerRig& rig) { ASSERT_TRUE(rig.main->session.Side().Add(6070000)); },
+         [](SchedulerRig&) { QApplication::processEvents(); },  // the tuning, posted
+         "Not recorded: " + what + ": its frequency is outside the passband the receivers in the Listen window "
+         "share (remove receivers 2 to 4 there)"},
         {"the disk fills",
          {}, [](SchedulerRig& rig) {
              rig.recorder.Tell(RecordingNews::Kind::Started);

@@ -151,6 +151,24 @@ TEST(StationsWindow, EnterTunesExactlyAsTheBandClickAndTheDrag)
     EXPECT_TRUE(rig.main->DecodedWrites().empty());
 }
 
+// While receivers beside the first share its local oscillator, a frequency that would move
+// it is held: said so, instead of "Tuned to", and nothing sent.
+TEST(StationsWindow, AFrequencyTheReceiversBesideTheFirstHoldIsSaidAndNotTuned)
+{
+    const LocaleScope locale(QLocale::c());
+    StationsRig rig;
+    ASSERT_TRUE(rig.main->session.Side().Add(6070000));
+    rig.main->ClearRecords();
+    rig.Type("9410");
+    EXPECT_TRUE(rig.main->driver.Writes().empty());
+    EXPECT_EQ(rig.Message(), "Not tuned to 9410 kHz: it is outside the passband the receivers in the Listen window "
+                             "share. Remove receivers 2 to 4 there to tune to it; still at 6075 kHz");
+    EXPECT_EQ(rig.main->Text("Freq"), "6075 kHz");
+    rig.main->session.Side().Remove(2);
+    rig.Type("9410");
+    EXPECT_EQ(rig.Message(), "Tuned to 9410 kHz");
+}
+
 TEST(StationsWindow, WhatIsNoFrequencyInRangeSendsNothingAndSaysWhy)
 {
     struct Case {
