@@ -468,12 +468,13 @@ void ListenWindow::AddKeptReceivers(bool last)
                 continue;
             }
             session_.Side().SetDemodulator(kept.number, kept.settings.mode, kept.settings.passbandHz);
-            session_.Side().ChangeSettings(kept.number, [&kept](ListenSettings& settings) {
+            session_.Side().ChangeSettings(kept.number, [this, &kept](ListenSettings& settings) {
                 const Mode mode = settings.mode;
                 const int passbandHz = settings.passbandHz;
                 settings = kept.settings;
                 settings.mode = mode;
                 settings.passbandHz = passbandHz;
+                settings.swapIq = session_.Settings().swapIq;  // the card's, as the first has it
             });
         }
         keptReceivers_ = std::move(waiting);

@@ -449,6 +449,9 @@ TEST_F(ListenWindowTest, ReceiversAreAddedChosenTunedAndRemovedByKeyboard)
     EXPECT_EQ(side.Settings(2).mode, Mode::Usb);
     EXPECT_FLOAT_EQ(side.Settings(2).volume, 0.2f);
     EXPECT_EQ(rig->session.Settings().mode, Mode::Am);
+    // The blanker works on the whole band, before the receivers part: the first one's.
+    window.Tools->BlankerBox->toggle();
+    EXPECT_TRUE(rig->session.Settings().blanker.on);
     EXPECT_TRUE(window.ReceiverButtons[1]->text().startsWith("2: 6080.100 kHz, USB"))
         << window.ReceiverButtons[1]->text().toStdString();
     keys(Qt::Key_1, Qt::AltModifier);
