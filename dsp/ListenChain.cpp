@@ -135,13 +135,17 @@ std::size_t ListenChain::ProcessRun(std::span<const std::complex<float>> iq, flo
     for (IqBlock* block : atInputRate_)
         block->Process(work, work);
 
-    const std::size_t frames = first_.Run(work, audio);
+    // The side receivers first: the first receiver, the last to take the band, shifts it
+    // where it lies.
     for (auto& side : sides_)
-        RunSide(*side, work, audio, frames);
+        RunSide(*side, work);
+    const std::size_t frames = first_.RunOver(work, audio);
+    for (auto& side : sides_)
+        MixSide(*side, audio, frames);
     return frames;
 }
 
-void ListenChain::RunSide(SideReceiver& side, std::span<const Complex> band, float* audio, std::size_t frames)
+void ListenChain::RunSide(SideReceiver& side, std::span<const Complex> band)
 {
     const bool on = side.on.load(std::memory_order_relaxed);
     const bool mixed = side.mixed.load(std::memory_order_relaxed);
@@ -153,9 +157,14 @@ void ListenChain::RunSide(SideReceiver& side, std::span<const Complex> band, flo
     if (!on)
         return;
     side.chain->Begin();
-    const std::size_t made = side.chain->Run(band, side.audio.data());
-    if (!mixed)
+    side.made = side.chain->Run(band, side.audio.data());
+}
+
+void ListenChain::MixSide(SideReceiver& side, float* audio, std::size_t frames)
+{
+    if (!side.wasOn || !side.heardMixed)
         return;
+    const std::size_t made = side.made;
     // A queue that would overflow (it cannot while the rates agree) drops its oldest.
     if (side.queued + made > side.queue.size()) {
         const std::size_t drop = side.queued + made - side.queue.size();

@@ -130,12 +130,14 @@ private:
         bool wasOn = false;      // audio thread: on in the last run
         bool heardMixed = true;  // audio thread: in force for the last run
         std::vector<float> audio;
+        std::size_t made = 0;  // frames of audio in the last run
         std::vector<float> queue;
         std::size_t queued = 0;
     };
     void Wire();
     std::size_t ProcessRun(std::span<const std::complex<float>> iq, float* audio);
-    void RunSide(SideReceiver& side, std::span<const Complex> band, float* audio, std::size_t frames);
+    void RunSide(SideReceiver& side, std::span<const Complex> band);
+    void MixSide(SideReceiver& side, float* audio, std::size_t frames);
     template <typename Stage>
     void ConfigureAll(const Stage& stage, const ListenSettings& settings);
 

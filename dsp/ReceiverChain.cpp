@@ -95,7 +95,18 @@ std::size_t ReceiverChain::Run(std::span<const Complex> band, float* audio)
     // The band is shared by every receiver: the shift writes a copy of its own.
     const std::span<Complex> shifted(shifted_.data(), band.size());
     dialShift_.Process(band, shifted);
+    return FromShifted(shifted, audio);
+}
 
+std::size_t ReceiverChain::RunOver(std::span<Complex> band, float* audio)
+{
+    // In place: one buffer less in the cache at 192 kHz.
+    dialShift_.Process(band, band);
+    return FromShifted(band, audio);
+}
+
+std::size_t ReceiverChain::FromShifted(std::span<Complex> shifted, float* audio)
+{
     const std::span<Complex> channel(channel_.data(), resampler_.Process(shifted, channel_));
     for (IqBlock* block : onChannel_)
         block->Process(channel, channel);

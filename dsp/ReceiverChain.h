@@ -62,9 +62,11 @@ public:
     // Audio thread. Begin at the start of a run: takes the newest demodulator and settings,
     // configures its own blocks with them, and returns them (null when none came) for the
     // blocks before it to take too. Run: the band at the I/Q's rate (left as it is) to
-    // audio, at most MaxOutput(band.size()) frames written to `audio`.
+    // audio, at most MaxOutput(band.size()) frames written to `audio`. RunOver: the same
+    // for the last receiver to take the band, which shifts it where it lies.
     const ListenSettings* Begin();
     std::size_t Run(std::span<const Complex> band, float* audio);
+    std::size_t RunOver(std::span<Complex> band, float* audio);
     void BeginGathering() { audioOut_.Begin(); }
 
     std::size_t MaxOutput(std::size_t iqFrames) const { return resampler_.MaxOutput(iqFrames); }
@@ -75,6 +77,7 @@ public:
 
 private:
     void Configure(const ListenSettings& settings);
+    std::size_t FromShifted(std::span<Complex> shifted, float* audio);
 
     const ReceiverConfig config_;
 

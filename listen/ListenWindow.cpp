@@ -82,10 +82,12 @@ ListenWindow::ListenWindow(Session& session, ListenOptions options, QWidget* par
     // The engine hears the dial and the settings from the session from here on.
     session_.Attach(*engine_);
     // A receiver with an output of its own that comes while listening needs its device:
-    // listening starts anew to make it.
+    // listening starts anew to make it, once the session's change is over.
     sides_ = std::make_unique<SideListening>(session_, *engine_, [this] {
-        if (ListenButton->isChecked() && Outputs->LacksSideDevice(startedSides_, sides_->Numbers()))
-            StartListening();
+        QMetaObject::invokeMethod(this, [this] {
+            if (ListenButton->isChecked() && Outputs->LacksSideDevice(startedSides_, sides_->Numbers()))
+                StartListening();
+        }, Qt::QueuedConnection);
     });
     session_.AddListener(*this);
     RestoreSettings();
