@@ -55,6 +55,7 @@ void ListenTools::CreateControls()
     GainBox->setSuffix(QStringLiteral(" dB"));
 
     MirrorBox = Named(new QComboBox, "MirrorBox", QStringLiteral("Mirror correction"));
+    MirrorBox->setAccessibleDescription(QStringLiteral("The whole band's, for every receiver"));
     MirrorBox->addItem(QStringLiteral("Off"), static_cast<int>(MirrorMode::Off));
     MirrorBox->addItem(QStringLiteral("Automatic"), static_cast<int>(MirrorMode::Automatic));
     MirrorBox->addItem(QStringLiteral("Manual"), static_cast<int>(MirrorMode::Manual));
@@ -72,6 +73,7 @@ void ListenTools::CreateControls()
 
     BlankerBox = new QCheckBox(QStringLiteral("Noise &blanker"));
     BlankerBox->setObjectName(QStringLiteral("BlankerBox"));
+    BlankerBox->setAccessibleDescription(QStringLiteral("The whole band's, for every receiver"));
     BlankerThresholdBox = Named(new QSpinBox, "BlankerThresholdBox", QStringLiteral("Noise blanker threshold"));
     BlankerThresholdBox->setRange(3, 40);
     BlankerThresholdBox->setSuffix(QStringLiteral(" dB"));
@@ -139,16 +141,16 @@ void ListenTools::CreateControls()
     connect(GainBox, &QSpinBox::valueChanged, this, [this](int db) { Change([db](ListenSettings& s) { s.manualGainDb = static_cast<float>(db); }); });
     connect(MirrorBox, &QComboBox::activated, this, [this] {
         const auto mode = static_cast<MirrorMode>(MirrorBox->currentData().toInt());
-        Change([mode](ListenSettings& s) { s.mirror.mode = mode; });
+        ChangeBand([mode](ListenSettings& s) { s.mirror.mode = mode; });
     });
     connect(MirrorGainBox, &QDoubleSpinBox::valueChanged, this,
-            [this](double db) { Change([db](ListenSettings& s) { s.mirror.gainDb = static_cast<float>(db); }); });
+            [this](double db) { ChangeBand([db](ListenSettings& s) { s.mirror.gainDb = static_cast<float>(db); }); });
     connect(MirrorPhaseBox, &QDoubleSpinBox::valueChanged, this,
-            [this](double deg) { Change([deg](ListenSettings& s) { s.mirror.phaseDeg = static_cast<float>(deg); }); });
+            [this](double deg) { ChangeBand([deg](ListenSettings& s) { s.mirror.phaseDeg = static_cast<float>(deg); }); });
     // toggled, not clicked: a screen reader's action toggles the box without a click.
-    connect(BlankerBox, &QCheckBox::toggled, this, [this](bool on) { Change([on](ListenSettings& s) { s.blanker.on = on; }); });
+    connect(BlankerBox, &QCheckBox::toggled, this, [this](bool on) { ChangeBand([on](ListenSettings& s) { s.blanker.on = on; }); });
     connect(BlankerThresholdBox, &QSpinBox::valueChanged, this,
-            [this](int db) { Change([db](ListenSettings& s) { s.blanker.thresholdDb = static_cast<float>(db); }); });
+            [this](int db) { ChangeBand([db](ListenSettings& s) { s.blanker.thresholdDb = static_cast<float>(db); }); });
     connect(NoiseReductionBox, &QCheckBox::toggled, this,
             [this](bool on) { Change([on](ListenSettings& s) { s.noiseReduction.on = on; }); });
     connect(NoiseReductionSlider, &QSlider::valueChanged, this,
@@ -171,6 +173,13 @@ void ListenTools::Change(std::function<void(ListenSettings&)> change)
     session_.Gate().Run([this, number = number_, change = std::move(change)] { session_.ChangeSettingsOf(number, change); });
 }
 
+// The mirror correction and the blanker work on the whole band, before it is shared out
+// among the receivers: they are the first receiver's, whichever one is chosen.
+void ListenTools::ChangeBand(std::function<void(ListenSettings&)> change)
+{
+    session_.Gate().Run([this, change = std::move(change)] { session_.ChangeSettings(change); });
+}
+
 void ListenTools::SetReceiver(int number)
 {
     if (number == number_)
@@ -190,6 +199,7 @@ void ListenTools::ShowSettings()
     // What the session holds, whoever set it (the window, a rig client, the file); the
     // controls' own signals stay quiet meanwhile.
     const ListenSettings& s = session_.SettingsOf(number_);
+    const ListenSettings& band = session_.Settings();
     const auto quietly = [](auto* control, auto set) {
         const QSignalBlocker quiet(control);
         set(control);
@@ -200,13 +210,13 @@ void ListenTools::ShowSettings()
     AgcSpeedBox->setEnabled(s.agc);
     quietly(GainBox, [&](QSpinBox* box) { box->setValue(static_cast<int>(std::lround(s.manualGainDb))); });
     GainBox->setEnabled(!s.agc);
-    quietly(MirrorBox, [&](QComboBox* box) { box->setCurrentIndex(box->findData(static_cast<int>(s.mirror.mode))); });
-    quietly(MirrorGainBox, [&](QDoubleSpinBox* box) { box->setValue(s.mirror.gainDb); });
-    quietly(MirrorPhaseBox, [&](QDoubleSpinBox* box) { box->setValue(s.mirror.phaseDeg); });
-    MirrorGainBox->setEnabled(s.mirror.mode == MirrorMode::Manual);
-    MirrorPhaseBox->setEnabled(s.mirror.mode == MirrorMode::Manual);
-    quietly(BlankerBox, [&](QCheckBox* box) { box->setChecked(s.blanker.on); });
-    quietly(BlankerThresholdBox, [&](QSpinBox* box) { box->setValue(static_cast<int>(std::lround(s.blanker.thresholdDb))); });
+    quietly(MirrorBox, [&](QComboBox* box) { box->setCurrentIndex(box->findData(static_cast<int>(band.mirror.mode))); });
+    quietly(MirrorGainBox, [&](QDoubleSpinBox* box) { box->setValue(band.mirror.gainDb); });
+    quietly(MirrorPhaseBox, [&](QDoubleSpinBox* box) { box->setValue(band.mirror.phaseDeg); });
+    MirrorGainBox->setEnabled(band.mirror.mode == MirrorMode::Manual);
+    MirrorPhaseBox->setEnabled(band.mirror.mode == MirrorMode::Manual);
+    quietly(BlankerBox, [&](QCheckBox* box) { box->setChecked(band.blanker.on); });
+    quietly(BlankerThresholdBox, [&](QSpinBox* box) { box->setValue(static_cast<int>(std::lround(band.blanker.thresholdDb))); });
     quietly(NoiseReductionBox, [&](QCheckBox* box) { box->setChecked(s.noiseReduction.on); });
     quietly(NoiseReductionSlider,
             [&](QSlider* slider) { slider->setValue(static_cast<int>(std::lround(s.noiseReduction.strength * 100))); });
@@ -214,7 +224,7 @@ void ListenTools::ShowSettings()
     quietly(NotchBox, [&](QSpinBox* box) { box->setValue(static_cast<int>(std::lround(s.notch.manualHz))); });
     quietly(SquelchSlider, [&](QSlider* slider) { slider->setValue(static_cast<int>(std::lround(s.squelch.level * 100))); });
     quietly(CalibrationBox, [&](QSpinBox* box) { box->setValue(static_cast<int>(std::lround(s.meter.calibrationDb))); });
-    if (s.mirror.mode == MirrorMode::Off && !MirrorLabel->text().isEmpty())
+    if (band.mirror.mode == MirrorMode::Off && !MirrorLabel->text().isEmpty())
         MirrorLabel->clear();
     if (!IsSynchronous(s.mode) && !LockLabel->text().isEmpty())
         LockLabel->clear();
@@ -230,18 +240,20 @@ void ListenTools::ShowReadings(const std::optional<ListenReadings>& readings)
             label->setText(text);
     };
     const ListenSettings& s = session_.SettingsOf(number_);
-    if (!readings) {
+    // The mirror's figure is the band's, read on the first receiver's path.
+    const std::optional<ListenReadings> band = number_ == 1 ? readings : session_.Readings();
+    const MirrorMode mirror = session_.Settings().mirror.mode;
+    if (mirror == MirrorMode::Off || !band)
         show(MirrorLabel, QString());
+    else if (band->mirrorRejectionDb)
+        show(MirrorLabel, QStringLiteral("Mirror ") + Db(-*band->mirrorRejectionDb) + QStringLiteral(" dB"));
+    else
+        show(MirrorLabel, QStringLiteral("Mirror: waiting for a station"));
+    if (!readings) {
         show(LockLabel, QString());
         show(SquelchLabel, QString());
         return;
     }
-    if (s.mirror.mode == MirrorMode::Off)
-        show(MirrorLabel, QString());
-    else if (readings->mirrorRejectionDb)
-        show(MirrorLabel, QStringLiteral("Mirror ") + Db(-*readings->mirrorRejectionDb) + QStringLiteral(" dB"));
-    else
-        show(MirrorLabel, QStringLiteral("Mirror: waiting for a station"));
     show(LockLabel, !IsSynchronous(s.mode)         ? QString()
                     : readings->carrierLocked ? QStringLiteral("Carrier locked")
                                               : QStringLiteral("Searching for the carrier"));

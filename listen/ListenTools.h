@@ -56,6 +56,7 @@ public:
 private:
     void CreateControls();
     void Change(std::function<void(ListenSettings&)> change);
+    void ChangeBand(std::function<void(ListenSettings&)> change);
     void ShowSettings();
     void DemodulatorChanged() override { ShowSettings(); }
     void ListenSettingsChanged() override { ShowSettings(); }

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 #include "demod/Mode.h"
@@ -470,12 +471,13 @@ void ListenWindow::AddKeptReceivers(bool last)
                 continue;
             }
             session_.Side().SetDemodulator(kept.number, kept.settings.mode, kept.settings.passbandHz);
-            session_.Side().ChangeSettings(kept.number, [&kept](ListenSettings& settings) {
+            session_.Side().ChangeSettings(kept.number, [this, &kept](ListenSettings& settings) {
                 const Mode mode = settings.mode;
                 const int passbandHz = settings.passbandHz;
                 settings = kept.settings;
                 settings.mode = mode;
                 settings.passbandHz = passbandHz;
+                settings.swapIq = session_.Settings().swapIq;  // the card's, as the first has it
             });
         }
         keptReceivers_ = std::move(waiting);
@@ -758,6 +760,38 @@ void ListenWindow::ShowReceivers()
     }
     // Alone, the first receiver's button only says what the dial and the meter say.
     ReceiverButtons[0]->setVisible(beside);
+    std::vector<int> outside;
+    for (int number : session_.Side().Numbers())
+        if (!receivers_.InsidePassband(number))
+            outside.push_back(number);
+    if (outside != shownOutside_) {
+        const auto told = [](const std::vector<int>& numbers, const std::vector<int>& apart) {
+            QStringList names;
+            for (int number : numbers)
+                if (std::find(apart.begin(), apart.end(), number) == apart.end())
+                    names << QString::number(number);
+            return names;
+        };
+        const QStringList gone = told(outside, shownOutside_);
+        const QStringList back = told(shownOutside_, outside);
+        // "Receiver 2 is", "Receivers 2 and 3 are", "Receivers 2, 3 and 4 are".
+        const auto are = [](QStringList names) {
+            if (names.size() == 1)
+                return QStringLiteral("Receiver %1 is").arg(names.front());
+            const QString last = names.takeLast();
+            return QStringLiteral("Receivers %1 and %2 are").arg(names.join(QStringLiteral(", ")), last);
+        };
+        QStringList text;
+        if (!gone.isEmpty())
+            text << are(gone) + QStringLiteral(" outside the passband now: not heard until the passband reaches ") +
+                        (gone.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" again.");
+        if (!back.isEmpty())
+            text << are(back) + QStringLiteral(" inside the passband again.");
+        shownOutside_ = outside;
+        // Only what the passband did: a receiver removed while outside is said as removed.
+        if (!text.isEmpty())
+            ReceiverNews->Announce(text.join(QLatin1Char(' ')));
+    }
     AddReceiverButton->setEnabled(session_.Side().Count() < ReceiverChoice::MostReceivers - 1);
     RemoveReceiverButton->setEnabled(chosen != 1);
 }

@@ -180,6 +180,10 @@ private:
         ListenSettings settings;
     };
     std::vector<KeptReceiver> keptReceivers_;
+    // Those beside the first that were outside the passband when last shown: a band
+    // change (the main window's buttons and bars) that leaves one outside, or brings it
+    // back, is said.
+    std::vector<int> shownOutside_;
 
     struct PlannedRecording {
         RecordingOrder order;

@@ -30,6 +30,18 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no -F "$home/ser
 pulse=$!
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 VARNOX_BUILD_DIR=$build "$(dirname "$0")/make-demo-iq.sh" "$home/demo-iq.wav" 96000 10 >/dev/null
+# As a listener left it: the mirror correction on, and a second receiver on the voice in
+# USB 5 kHz above the local oscillator, beside the first on the AM station.
+mkdir -p "$XDG_CONFIG_HOME/VarnoxSDR"
+cat > "$XDG_CONFIG_HOME/VarnoxSDR/VarnoxSDR.conf" <<CONF
+[Listen]
+rate=96000
+mirror=automatic
+receivers\\2\\dial=6065000
+receivers\\2\\mode=USB
+receivers\\2\\passband=2400
+receivers\\2\\mirror=automatic
+CONF
 
 LD_PRELOAD="$build/tests/usb_emulator/libvarnox_usbemu.so" "$build/app/VarnoxSDR" --listen --iq-file "$home/demo-iq.wav" &
 app=$!

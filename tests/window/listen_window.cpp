@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTest>
@@ -449,6 +450,9 @@ TEST_F(ListenWindowTest, ReceiversAreAddedChosenTunedAndRemovedByKeyboard)
     EXPECT_EQ(side.Settings(2).mode, Mode::Usb);
     EXPECT_FLOAT_EQ(side.Settings(2).volume, 0.2f);
     EXPECT_EQ(rig->session.Settings().mode, Mode::Am);
+    // The blanker works on the whole band, before the receivers part: the first one's.
+    window.Tools->BlankerBox->toggle();
+    EXPECT_TRUE(rig->session.Settings().blanker.on);
     EXPECT_TRUE(window.ReceiverButtons[1]->text().startsWith("2: 6080.100 kHz, USB"))
         << window.ReceiverButtons[1]->text().toStdString();
     keys(Qt::Key_1, Qt::AltModifier);
@@ -522,6 +526,19 @@ TEST_F(ListenWindowTest, AClickTunesTheChosenReceiverAndOneOutsideThePassbandIsS
     clickAt(window.Spectrum->View().XAt(6076000));
     EXPECT_NEAR(rig->session.DialHz(), 6076000, 100);
     EXPECT_TRUE(window.ProblemLabel->text().isEmpty()) << "said until the listener next acts";
+
+    // The main window's tuning bar still moves the local oscillator: the second receiver is
+    // left outside, said, until the bar comes back.
+    QScrollBar* tuning = rig->Bar("ScrollBar1");
+    const int count = tuning->value();
+    tuning->setValue(count + 20);
+    ASSERT_GT(std::fabs(rig->session.Rx().LocalOscillatorHz() - 6060000), 30000);
+    EXPECT_EQ(window.ReceiverNews->text(),
+              "Receiver 2 is outside the passband now: not heard until the passband reaches it again.");
+    EXPECT_TRUE(window.ReceiverButtons[1]->text().endsWith(", outside the passband"))
+        << window.ReceiverButtons[1]->text().toStdString();
+    tuning->setValue(count);
+    EXPECT_EQ(window.ReceiverNews->text(), "Receiver 2 is inside the passband again.");
 }
 
 // The receivers beside the first are there again at the next start, each with its dial,
