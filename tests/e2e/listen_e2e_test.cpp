@@ -427,9 +427,11 @@ TEST_F(ListeningOnScreen, AScreenReaderAddsAndChoosesAReceiver)
                 return true;
         return false;
     }));
-    std::optional<Node> second = receiver("2");
-    ASSERT_TRUE(second);
-    EXPECT_TRUE(second->Has("checked")) << second->states;
+    // The announcement and the buttons' states reach the tree each in its own event.
+    EXPECT_TRUE(WaitUntil("the new receiver chosen", [&] {
+        const std::optional<Node> now = receiver("2");
+        return now && now->Has("checked");
+    }));
     const std::optional<Node> first = receiver("1");
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->Has("checked"));
