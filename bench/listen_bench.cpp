@@ -7,12 +7,14 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
 #include <vector>
 
 #include "dsp/Blocks.h"
+#include "dsp/ChannelResampler.h"
 #include "dsp/ClockMatch.h"
 #include "dsp/ListenChain.h"
 #include "dsp/StrongestSignals.h"
@@ -159,6 +161,30 @@ void NudgedResamplerOneSecond(benchmark::State& state)
     state.counters["core_%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
 }
 BENCHMARK(NudgedResamplerOneSecond)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// From the I/Q's rate to the 48 kHz channel, one second of the busy band in 10 ms
+// blocks: the channel's resampler (1, halfband stages at 96 and 192 kHz) against the
+// general resampler it replaced there (0).
+void ChannelResamplerOneSecond(benchmark::State& state)
+{
+    const int rate = static_cast<int>(state.range(0));
+    const auto iq = BusyBand(rate);
+    const std::size_t block = static_cast<std::size_t>(rate / 100);
+    varnox::dsp::ChannelResampler channel(rate, ListenChain::kAudioRate);
+    varnox::dsp::Resampler general(rate, ListenChain::kAudioRate);
+    std::vector<std::complex<float>> out(std::max(channel.MaxOutput(block), general.MaxOutput(block)));
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuSeconds();
+        for (std::size_t i = 0; i < iq.size(); i += block)
+            benchmark::DoNotOptimize(state.range(1) ? channel.Process({iq.data() + i, block}, out)
+                                                    : general.process({iq.data() + i, block}, out));
+        cpuSeconds += ThreadCpuSeconds() - start;
+    }
+    state.counters["core_%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
+    state.SetLabel(state.range(1) ? "halfband stages" : "general resampler");
+}
+BENCHMARK(ChannelResamplerOneSecond)->ArgsProduct({{96000, 192000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // What the window adds on its side for each frame it draws: finding the strongest signals.
 void StrongestSignalsPerFrame(benchmark::State& state)

@@ -23,17 +23,49 @@ void SwapIq(std::span<Complex> samples)
 // a carrier a few tens of Hz off the oscillator alone.
 void DcBlocker::process(std::span<const Complex> in, std::span<Complex> out)
 {
-    constexpr float kPole = 1.0f - 1e-3f;
-    Complex lastIn = lastIn_;
-    Complex lastOut = lastOut_;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const Complex x = in[i];  // in and out may be the same samples
-        lastOut = x - lastIn + kPole * lastOut;
-        lastIn = x;
-        out[i] = lastOut;
+    // y[n] = d[n] + p y[n-1] with d[n] = x[n] - x[n-1]. Sample by sample, each output waits
+    // for the one before it (a multiplication and an addition); four at a time from the
+    // output before them, y[n+k] = d[n+k] + p d[n+k-1] + ... + p^(k+1) y[n-1], only every
+    // fourth waits, and the rest is independent work the processor does meanwhile.
+    constexpr float p = 1.0f - 1e-3f;
+    constexpr float p2 = p * p, p3 = p2 * p, p4 = p3 * p;
+    const float* x = reinterpret_cast<const float*>(in.data());
+    float* y = reinterpret_cast<float*>(out.data());
+    float inRe = lastIn_.real(), inIm = lastIn_.imag();
+    float re = lastOut_.real(), im = lastOut_.imag();
+    const std::size_t n = in.size();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const float* xi = x + 2 * i;  // in and out may be the same samples: all read first
+        const float d0r = xi[0] - inRe, d0i = xi[1] - inIm;
+        const float d1r = xi[2] - xi[0], d1i = xi[3] - xi[1];
+        const float d2r = xi[4] - xi[2], d2i = xi[5] - xi[3];
+        const float d3r = xi[6] - xi[4], d3i = xi[7] - xi[5];
+        inRe = xi[6];
+        inIm = xi[7];
+        float* yi = y + 2 * i;
+        yi[0] = d0r + p * re;
+        yi[1] = d0i + p * im;
+        yi[2] = (d1r + p * d0r) + p2 * re;
+        yi[3] = (d1i + p * d0i) + p2 * im;
+        yi[4] = (d2r + p * d1r + p2 * d0r) + p3 * re;
+        yi[5] = (d2i + p * d1i + p2 * d0i) + p3 * im;
+        re = (d3r + p * d2r + p2 * d1r + p3 * d0r) + p4 * re;
+        im = (d3i + p * d2i + p2 * d1i + p3 * d0i) + p4 * im;
+        yi[6] = re;
+        yi[7] = im;
     }
-    lastIn_ = lastIn;
-    lastOut_ = lastOut;
+    for (; i < n; ++i) {
+        const float xr = x[2 * i], xim = x[2 * i + 1];
+        re = xr - inRe + p * re;
+        im = xim - inIm + p * im;
+        inRe = xr;
+        inIm = xim;
+        y[2 * i] = re;
+        y[2 * i + 1] = im;
+    }
+    lastIn_ = {inRe, inIm};
+    lastOut_ = {re, im};
 }
 
 FrequencyShifter::FrequencyShifter(int sampleRate) : sampleRate_(sampleRate) {}

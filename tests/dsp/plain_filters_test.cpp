@@ -81,5 +81,31 @@ TEST(PlainFilters, TheDcBlockerTakesOutTheOffsetAndLeavesACarrierAlone)
     EXPECT_NEAR(10 * std::log10(power / 0.01), 0.0, 0.05) << "the carrier's level changed";
 }
 
+// The blocker works four samples at a time from the output before them: in runs of every
+// length, in place and not, it gives what the one-pole recursion gives sample by sample.
+TEST(PlainFilters, TheDcBlockerInRunsOfAnyLengthIsTheRecursion)
+{
+    const Samples in = Noise(20000);
+    Samples expected(in.size());
+    std::complex<double> lastIn = 0, lastOut = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        lastOut = std::complex<double>(in[i]) - lastIn + (1.0 - 1e-3) * lastOut;
+        lastIn = in[i];
+        expected[i] = std::complex<float>(lastOut);
+    }
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "into another array");
+        DcBlocker blocker;
+        Samples got = inPlace ? in : Samples(in.size());
+        for (std::size_t done = 0, run = 1; done < in.size(); done += run, run = run * 5 % 31 + 1) {
+            run = std::min(run, in.size() - done);
+            blocker.process(std::span(inPlace ? got : in).subspan(done, run), std::span(got).subspan(done, run));
+        }
+        double worst = 0;
+        for (std::size_t i = 0; i < in.size(); ++i) worst = std::max(worst, double(std::abs(got[i] - expected[i])));
+        EXPECT_LT(worst, 1e-5);
+    }
+}
+
 }  // namespace
 }  // namespace varnox::dsp
