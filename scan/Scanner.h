@@ -32,8 +32,8 @@ struct ScanTiming {
     // opens on a signal over its level. Measured on the simulated band (bench/scan_dwell.cpp,
     // docs/performance.md): open 5 to 10 ms after the dial moved on a station 20 to 40 dB
     // over the level, 37 ms at most on one 6 dB over it. A real receiver adds the PLL's lock
-    // after the stream and the sound card's capture (20 ms fragments and the card's own
-    // buffer), some 30 to 40 ms. 100 ms covers a station down to a fraction of a dB over the
+    // after the stream and the sound card's capture (10 ms fragments and the card's own
+    // buffer), some 20 to 30 ms. 100 ms covers a station down to a fraction of a dB over the
     // level, and the meter's 0.1 s average has then come within 2 dB of a station found
     // after noise.
     ScanMs dwell{100};

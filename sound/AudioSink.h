@@ -39,10 +39,10 @@ public:
 };
 
 // An output of the sound server (empty: its default) at 48 kHz. It starts playing with the
-// first audio, once 60 ms of it have come: 30 ms for the server's buffer and 30 ms kept in
+// first audio, once 50 ms of it have come: 30 ms for the server's buffer and 20 ms kept in
 // hand for a block that comes late. A delay more than 20 ms beyond that which lasts a
 // whole second is let go, the oldest first, so that the sound follows the dial; beyond
-// 80 ms waiting, writes are refused. The audio is resampled to the output's clock
+// 60 ms waiting, writes are refused. The audio is resampled to the output's clock
 // (dsp::ClockMatch): a capture card whose clock runs apart from the output's loses
 // nothing and plays no silence, however long it runs.
 std::unique_ptr<AudioSink> OpenPulseAudioSink(const std::string& output, const std::string& clientName,

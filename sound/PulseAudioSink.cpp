@@ -20,15 +20,13 @@ constexpr int kRate = 48000;
 constexpr std::size_t Frames(int ms) { return static_cast<std::size_t>(kRate) * static_cast<std::size_t>(ms) / 1000; }
 // What waits in our ring and what the server holds: together under 100 ms from the
 // demodulator to the loudspeaker.
-constexpr std::size_t kRingFrames = Frames(80);
+constexpr std::size_t kRingFrames = Frames(60);
 constexpr std::size_t kServerBufferFrames = Frames(30);
 constexpr std::size_t kRequestFrames = Frames(10);
 // Kept in the ring beyond what the server holds when playing starts: a block of audio
 // that comes up to 20 ms after the server asked for it (the engine's thread held up on a
-// busy machine) is then still in time, not silence. 10 ms was not enough under load. The
-// capture comes in fragments of 20 ms, so the audio comes in pairs of 10 ms blocks:
-// 10 ms more keeps those 20 ms of slack for the pair's second block.
-constexpr std::size_t kCushionFrames = Frames(30);
+// busy machine) is then still in time, not silence. 10 ms was not enough under load.
+constexpr std::size_t kCushionFrames = Frames(20);
 // A delay beyond the cushion that lasts a whole second of playing is let go: the capture
 // ran ahead (a burst, or its clock a little fast) and would otherwise stay ahead. A burst
 // that drains again within the second is kept: nothing is lost for a moment's jitter.

@@ -40,12 +40,10 @@ public:
         pa_channel_map map;
         pa_channel_map_init_stereo(&map);
         setup.channels = &map;
-        // Fragments of 20 ms: short enough for the audio to follow the dial at once, and
-        // half the wake-ups (of the server's thread and the engine's) that 10 ms cost.
-        // The output keeps 30 ms in hand for the bursts this gives.
+        // Fragments of 10 ms: short enough for the audio to follow the dial at once.
         setup.buffer.maxlength = setup.buffer.tlength = setup.buffer.prebuf = setup.buffer.minreq =
             static_cast<std::uint32_t>(-1);
-        setup.buffer.fragsize = static_cast<std::uint32_t>(rate_ / 50 * kFrameBytes);
+        setup.buffer.fragsize = static_cast<std::uint32_t>(rate_ / 100 * kFrameBytes);
         setup.data = &PulseIqSource::Readable;
         setup.owner = this;
         return stream_.Start(setup, error);

@@ -2,9 +2,9 @@
 // 100 or 500 ppm fast or slow against a null sink of the test's own sound server. Nothing
 // may be dropped and no silence played; the output's resampling takes up the difference.
 //
-// ./check runs each case for 2 minutes. At 500 ppm that is 60 ms of drift, twice the
-// 30 ms in hand before an underrun and three times the room before audio is let go: an
-// output that did not match the clocks fails within 60 s. At 100 ppm the two minutes show the correction
+// ./check runs each case for 2 minutes. At 500 ppm that is 60 ms of drift, three times the
+// 20 ms in hand before an underrun and the room before audio is let go: an output that did
+// not match the clocks fails within 40 s. At 100 ppm the two minutes show the correction
 // settled on the clocks' difference, so that the fill stays put for as long as it runs.
 // By hand, for as long as wanted: VARNOX_DRIFT_MINUTES=10 build/tests/sound/clock_drift_test
 #include <gtest/gtest.h>
