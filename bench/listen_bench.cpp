@@ -36,14 +36,11 @@ double ThreadCpuSeconds()
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// Each iteration: one second of the busy band in 10 ms blocks, as the engine feeds it,
-// the dial a thirteenth of the rate above the oscillator. The "core_%" counter is the CPU
-// time per second of I/Q: the share of one core it takes.
-void ListenOneSecondWith(benchmark::State& state, int rate, const varnox::ListenSettings& settings)
+// Feeds the second of I/Q through the chain in blocks, once an iteration, and sets
+// "core_%": the CPU time per second of I/Q.
+void RunSeconds(benchmark::State& state, ListenChain& chain, const std::vector<std::complex<float>>& iq,
+                std::size_t block)
 {
-    const auto iq = BusyBand(rate);
-    const std::size_t block = static_cast<std::size_t>(rate / 100);
-    ListenChain chain({.sampleRate = rate, .maxBlock = block}, settings, rate / 13);
     std::vector<float> audio(chain.MaxAudioFrames(block));
     double cpuSeconds = 0;
     for (auto _ : state) {
@@ -53,6 +50,17 @@ void ListenOneSecondWith(benchmark::State& state, int rate, const varnox::Listen
         cpuSeconds += ThreadCpuSeconds() - start;
     }
     state.counters["core_%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
+}
+
+// Each iteration: one second of the busy band in 10 ms blocks, as the engine feeds it,
+// the dial a thirteenth of the rate above the oscillator. The "core_%" counter is the CPU
+// time per second of I/Q: the share of one core it takes.
+void ListenOneSecondWith(benchmark::State& state, int rate, const varnox::ListenSettings& settings)
+{
+    const auto iq = BusyBand(rate);
+    const std::size_t block = static_cast<std::size_t>(rate / 100);
+    ListenChain chain({.sampleRate = rate, .maxBlock = block}, settings, rate / 13);
+    RunSeconds(state, chain, iq, block);
 }
 
 void ListenOneSecond(benchmark::State& state)
@@ -125,15 +133,7 @@ void ListenOneSecondWithSideReceivers(benchmark::State& state)
         chain.SetSideMixed(i, mixed);
         chain.SetSideActive(i, true);
     }
-    std::vector<float> audio(chain.MaxAudioFrames(block));
-    double cpuSeconds = 0;
-    for (auto _ : state) {
-        const double start = ThreadCpuSeconds();
-        for (std::size_t i = 0; i < iq.size(); i += block) chain.Process({iq.data() + i, block}, audio);
-        benchmark::DoNotOptimize(audio.data());
-        cpuSeconds += ThreadCpuSeconds() - start;
-    }
-    state.counters["core_%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
+    RunSeconds(state, chain, iq, block);
     state.SetLabel(std::to_string(sides) + (mixed ? " mixed" : " own output"));
 }
 BENCHMARK(ListenOneSecondWithSideReceivers)
