@@ -62,13 +62,10 @@ MemoryBook MemoryBook::FromBytes(std::string_view bytes)
         book.marked_ = true;
         bytes.remove_prefix(3);
     }
-    std::size_t number = 0;
-    for (std::size_t begin = 0; begin < bytes.size();) {
-        const TextLine at = LineAt(bytes, begin);
-        ++number;
+    ForEachLine(bytes, [&](std::size_t number, std::string_view lineBytes, std::string_view end) {
         Line line;
-        line.bytes = bytes.substr(at.begin, at.end - at.begin);
-        line.end = bytes.substr(at.end, at.next - at.end);
+        line.bytes = lineBytes;
+        line.end = end;
         const std::string text = DecodeLine(line.bytes);
         if (const auto entry = ParseScheduleLine(text, 0, text.size())) {
             line.isMemory = true;
@@ -80,8 +77,7 @@ MemoryBook MemoryBook::FromBytes(std::string_view bytes)
                 book.unread_.firstLine = number;
         }
         book.lines_.push_back(std::move(line));
-        begin = at.next;
-    }
+    });
     return book;
 }
 

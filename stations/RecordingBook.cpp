@@ -108,22 +108,18 @@ RecordingBook RecordingBook::FromBytes(std::string_view bytes)
         book.marked_ = true;
         bytes.remove_prefix(3);
     }
-    std::size_t number = 0;
-    for (std::size_t begin = 0; begin < bytes.size();) {
-        const TextLine at = LineAt(bytes, begin);
-        ++number;
+    ForEachLine(bytes, [&](std::size_t number, std::string_view text, std::string_view end) {
         Line line;
-        line.bytes = bytes.substr(at.begin, at.end - at.begin);
-        line.end = bytes.substr(at.end, at.next - at.end);
-        const std::string text = DecodeLine(line.bytes);
-        line.plan = ParsePlanLine(text);
-        if (!line.plan && Trimmed(text) != "" && text != RecordingHeader) {
+        line.bytes = text;
+        line.end = end;
+        const std::string decoded = DecodeLine(line.bytes);
+        line.plan = ParsePlanLine(decoded);
+        if (!line.plan && Trimmed(decoded) != "" && decoded != RecordingHeader) {
             if (book.unread_.count++ == 0)
                 book.unread_.firstLine = number;
         }
         book.lines_.push_back(std::move(line));
-        begin = at.next;
-    }
+    });
     return book;
 }
 

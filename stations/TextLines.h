@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 namespace varnox {
 
@@ -35,6 +36,20 @@ inline std::size_t CountLines(std::string_view text)
     for (std::size_t begin = 0; begin < text.size(); begin = LineAt(text, begin).next)
         ++count;
     return count;
+}
+
+// Calls each(number, text, end) for every line as LineAt finds it: its number from 1, its
+// text and its line end ("\n", "\r\n", "\r" or none), both views into `text`. The files
+// written back line by line keep each line's bytes and end as they were.
+template <typename Each>
+void ForEachLine(std::string_view text, Each&& each)
+{
+    std::size_t number = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+        const TextLine at = LineAt(text, begin);
+        std::forward<Each>(each)(++number, text.substr(at.begin, at.end - at.begin), text.substr(at.end, at.next - at.end));
+        begin = at.next;
+    }
 }
 
 }  // namespace varnox
