@@ -12,8 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "ProgramForScreenReader.h"
-#include "tests/sound/PulseServer.h"
+#include "ProgramWithSound.h"
 
 namespace varnox::e2e {
 namespace {
@@ -41,33 +40,9 @@ const std::string Settings =
     "hold=fortime\n"
     "seconds=1\n";
 
-class ScanningOnScreen : public ProgramForScreenReader {
+// The simulated band needs no capture; the audio goes to the test's own server.
+class ScanningOnScreen : public ProgramWithSound {
 protected:
-    void SetUp() override
-    {
-        ProgramForScreenReader::SetUp();
-        for (const char* name : {"PULSE_SERVER", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"})
-            if (const char* value = std::getenv(name))
-                savedEnv_.emplace_back(name, value);
-            else
-                savedEnv_.emplace_back(name, std::nullopt);
-        // The simulated band needs no capture; the audio goes to the test's own server.
-        sound_ = std::make_unique<test::PulseServer>();
-        ASSERT_TRUE(sound_->Up()) << "pulseaudio did not start (package pulseaudio): " << sound_->Log();
-        ASSERT_TRUE(sound_->Pactl("set-default-sink audio"));
-    }
-
-    void TearDown() override
-    {
-        ProgramForScreenReader::TearDown();
-        sound_.reset();
-        for (const auto& [name, value] : savedEnv_)
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-    }
-
     void Write(const std::string& path, const std::string& text)
     {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -84,8 +59,6 @@ protected:
         return run;
     }
 
-    std::unique_ptr<test::PulseServer> sound_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
     int port_ = 0;
 };
 
